@@ -1,0 +1,75 @@
+// Brushes: the fills a Graphics paints rectangles with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "color.h"
+#include "geometry.h"
+#include "zf_export.h"
+
+typedef struct _cairo_pattern cairo_pattern_t;
+
+namespace ZembraFunctions::host {
+
+namespace detail {
+struct PatternDeleter {
+  ZF_EXPORT void operator()(cairo_pattern_t* pattern) const;
+};
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
+}  // namespace detail
+
+enum class LinearGradientMode { Horizontal, Vertical };
+
+class ZF_EXPORT Brush {
+ public:
+  virtual ~Brush();
+  Brush(const Brush&) = delete;
+  Brush& operator=(const Brush&) = delete;
+
+  // Unique within the process for the brush's whole life, so a replaced brush
+  // is told apart from its successor even if it reused the same address.
+  std::uint64_t Id() const { return id_; }
+
+  // True when filling with this brush can paint nothing (a gradient over an empty rectangle).
+  virtual bool IsEmpty() const { return false; }
+
+  // The Cairo source this brush paints with, owned by the brush.
+  cairo_pattern_t* NativePattern() const { return pattern_.get(); }
+
+ protected:
+  explicit Brush(detail::Pattern pattern);
+
+ private:
+  detail::Pattern pattern_;
+  std::uint64_t id_;
+};
+
+class ZF_EXPORT SolidBrush final : public Brush {
+ public:
+  explicit SolidBrush(host::Color color);
+  host::Color Color() const { return color_; }
+
+ private:
+  host::Color color_;
+};
+
+// The first colour along the rectangle's top (or left) edge, the second along its bottom
+// (or right) edge, all four channels blended linearly, repeating beyond the rectangle.
+class ZF_EXPORT LinearGradientBrush final : public Brush {
+ public:
+  LinearGradientBrush(RectangleF rect, host::Color color1, host::Color color2, LinearGradientMode mode);
+
+  RectangleF Rectangle() const { return rect_; }
+  host::Color Color1() const { return color1_; }
+  host::Color Color2() const { return color2_; }
+  LinearGradientMode Mode() const { return mode_; }
+  bool IsEmpty() const override;
+
+ private:
+  RectangleF rect_;
+  host::Color color1_, color2_;
+  LinearGradientMode mode_;
+};
+
+}  // namespace ZembraFunctions::host

@@ -1,0 +1,57 @@
+// Context menus of checkable text items.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "event.h"
+#include "event_args.h"
+#include "zf_export.h"
+
+namespace ZembraFunctions::host {
+
+class ZF_EXPORT MenuItem {
+ public:
+  explicit MenuItem(std::string text) : text_(std::move(text)) {}
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
+
+  const std::string& Text() const { return text_; }
+  void Text(std::string text) { text_ = std::move(text); }
+
+  // Any value, stored and returned unchanged.
+  const std::any& Tag() const { return tag_; }
+  void Tag(std::any tag) { tag_ = std::move(tag); }
+
+  bool Checked() const { return checked_; }
+  void Checked(bool checked) { checked_ = checked; }
+
+  // Raised when the user picks the item; the sender is the item.
+  Event<MenuItem, MenuItem&, const EventArgs&> Click;
+
+ private:
+  std::string text_;
+  std::any tag_;
+  bool checked_ = false;
+};
+
+class ZF_EXPORT ContextMenu {
+ public:
+  // The menu owns its items, which keep their order and index.
+  explicit ContextMenu(std::vector<std::unique_ptr<MenuItem>> items) : items_(std::move(items)) {}
+  ContextMenu(const ContextMenu&) = delete;
+  ContextMenu& operator=(const ContextMenu&) = delete;
+
+  std::span<const std::unique_ptr<MenuItem>> MenuItems() const { return items_; }
+
+  // Raised just before the menu is shown; the sender is the menu.
+  Event<ContextMenu, ContextMenu&, const EventArgs&> Popup;
+
+ private:
+  std::vector<std::unique_ptr<MenuItem>> items_;
+};
+
+}  // namespace ZembraFunctions::host

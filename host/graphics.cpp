@@ -1,0 +1,7 @@
+#include "graphics.h"
+
+namespace ZembraFunctions::host {
+
+Graphics::~Graphics() = default;
+
+}  // namespace ZembraFunctions::host

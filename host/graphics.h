@@ -1,0 +1,42 @@
+// The drawing surface a control paints on during Paint.
+#pragma once
+
+#include "brush.h"
+#include "geometry.h"
+#include "pen.h"
+#include "zf_export.h"
+
+namespace ZembraFunctions::host {
+
+enum class SmoothingMode { Default, HighSpeed, HighQuality, None, AntiAlias };
+
+// Fills cover exactly their rectangle, whose edges lie on pixel boundaries when its
+// coordinates are whole; lines run through pixel centres, so a line at y covers row y.
+// Everything outside the drawing area is clipped; a rectangle of zero or negative
+// width or height paints nothing. A new Graphics starts without anti-aliasing.
+class ZF_EXPORT Graphics {
+ public:
+  virtual ~Graphics();
+
+  host::SmoothingMode SmoothingMode() const { return smoothing_; }
+  // HighQuality and AntiAlias turn anti-aliasing on for the following calls.
+  virtual void SmoothingMode(host::SmoothingMode mode) { smoothing_ = mode; }
+
+  virtual void FillRectangle(const Brush& brush, const RectangleF& rect) = 0;
+  void FillRectangle(const Brush& brush, float x, float y, float width, float height) {
+    FillRectangle(brush, RectangleF{x, y, width, height});
+  }
+
+  virtual void DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) = 0;
+
+ protected:
+  Graphics() = default;
+  bool AntiAliased() const {
+    return smoothing_ == host::SmoothingMode::HighQuality || smoothing_ == host::SmoothingMode::AntiAlias;
+  }
+
+ private:
+  host::SmoothingMode smoothing_ = host::SmoothingMode::None;
+};
+
+}  // namespace ZembraFunctions::host

@@ -1,0 +1,50 @@
+// Off-screen ARGB32 images: what the headless backend paints into and presents.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "color.h"
+#include "zf_export.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ZembraFunctions::host {
+
+class ZF_EXPORT Image {
+ public:
+  // A width×height image, every pixel transparent; negative sizes count as 0.
+  Image(int width, int height);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Stride() const;  // bytes per row
+
+  // Premultiplied native-endian ARGB32 words of row y.
+  const std::uint32_t* Row(int y) const;
+  std::uint32_t* Row(int y);
+
+  // The pixel at (x, y), unpremultiplied; throws std::out_of_range outside the image.
+  Color Pixel(int x, int y) const;
+
+  void Clear(Color color);
+  void CopyFrom(const Image& other);  // same size required
+
+  // Throws std::runtime_error naming the path when the file cannot be written.
+  void SavePng(const std::string& path) const;
+
+  cairo_surface_t* NativeSurface() const { return surface_.get(); }
+
+ private:
+  struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const;
+  };
+  int width_, height_;
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface_;
+};
+
+}  // namespace ZembraFunctions::host

@@ -1,0 +1,24 @@
+#include "message_loop.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace ZembraFunctions::host {
+namespace {
+std::atomic<MessageLoop*> current_loop{nullptr};
+}
+
+MessageLoop* MessageLoop::Current() { return current_loop.load(std::memory_order_acquire); }
+
+MessageLoop::MessageLoop() {
+  MessageLoop* expected = nullptr;
+  if (!current_loop.compare_exchange_strong(expected, this))
+    throw std::logic_error("a message loop already exists in this process");
+}
+
+MessageLoop::~MessageLoop() {
+  MessageLoop* expected = this;
+  current_loop.compare_exchange_strong(expected, nullptr);
+}
+
+}  // namespace ZembraFunctions::host

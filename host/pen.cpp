@@ -1,0 +1,9 @@
+#include "pen.h"
+
+#include "resource_id.h"
+
+namespace ZembraFunctions::host {
+
+Pen::Pen(host::Color color) : color_(color), id_(NextResourceId()) {}
+
+}  // namespace ZembraFunctions::host

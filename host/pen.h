@@ -1,0 +1,27 @@
+// Pens: the lines a Graphics draws.
+#pragma once
+
+#include <cstdint>
+
+#include "color.h"
+#include "zf_export.h"
+
+namespace ZembraFunctions::host {
+
+// A solid pen one pixel wide.
+class ZF_EXPORT Pen {
+ public:
+  explicit Pen(host::Color color);
+  Pen(const Pen&) = delete;
+  Pen& operator=(const Pen&) = delete;
+
+  host::Color Color() const { return color_; }
+  float Width() const { return 1.0f; }
+  std::uint64_t Id() const { return id_; }
+
+ private:
+  host::Color color_;
+  std::uint64_t id_;
+};
+
+}  // namespace ZembraFunctions::host

@@ -1,0 +1,38 @@
+// A timer whose Tick the message loop raises on the user-interface thread.
+#pragma once
+
+#include "event.h"
+#include "event_args.h"
+#include "zf_export.h"
+
+namespace ZembraFunctions::host {
+
+// Tick comes about every Interval milliseconds while the timer is enabled, never
+// while a paint or another event handler is running. A timer ticks only if a
+// message loop exists when it is started.
+class ZF_EXPORT Timer {
+ public:
+  Timer();
+  // Stops the timer: no more Tick is raised after the destructor returns.
+  ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  int Interval() const { return interval_; }
+  // At least 1; throws std::out_of_range otherwise. Restarts a running timer.
+  void Interval(int milliseconds);
+
+  bool Enabled() const { return enabled_; }
+  void Enabled(bool enabled);
+  void Start() { Enabled(true); }
+  // No more Tick is raised after Stop returns, also when called from a Tick handler.
+  void Stop() { Enabled(false); }
+
+  Event<Timer, Timer&, const EventArgs&> Tick;
+
+ private:
+  int interval_ = 100;
+  bool enabled_ = false;
+};
+
+}  // namespace ZembraFunctions::host

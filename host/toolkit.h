@@ -1,0 +1,19 @@
+// The toolkit layer the control is built on: a control base class, events, timers,
+// context menus, and drawing with brushes and pens. Backends: host/headless.h (no display)
+// and host/gtk.h (GTK3 windows).
+#pragma once
+
+#include "brush.h"
+#include "cairo_graphics.h"
+#include "color.h"
+#include "context_menu.h"
+#include "event.h"
+#include "event_args.h"
+#include "geometry.h"
+#include "graphics.h"
+#include "image.h"
+#include "message_loop.h"
+#include "pen.h"
+#include "recording_graphics.h"
+#include "timer.h"
+#include "user_control.h"

@@ -1,0 +1,44 @@
+#include "user_control.h"
+
+#include <algorithm>
+
+#include "message_loop.h"
+
+namespace ZembraFunctions::host {
+
+UserControl::UserControl() = default;
+
+UserControl::~UserControl() {
+  disposed_ = true;
+  if (MessageLoop* loop = MessageLoop::Current()) loop->Forget(*this);
+}
+
+void UserControl::Width(int width) { width_ = std::max(width, 0); }
+void UserControl::Height(int height) { height_ = std::max(height, 0); }
+
+void UserControl::Invalidate() {
+  if (disposed_) return;
+  if (MessageLoop* loop = MessageLoop::Current()) loop->Invalidate(*this);
+}
+
+void UserControl::Dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  Dispose(true);
+}
+
+void UserControl::Dispose(bool /*disposing*/) {
+  if (MessageLoop* loop = MessageLoop::Current()) loop->Forget(*this);
+}
+
+void UserControl::SetStyle(ControlStyles flags, bool value) {
+  const auto bits = static_cast<std::uint32_t>(flags);
+  styles_ = value ? (styles_ | bits) : (styles_ & ~bits);
+}
+
+bool UserControl::GetStyle(ControlStyles flag) const {
+  const auto bits = static_cast<std::uint32_t>(flag);
+  return (styles_ & bits) == bits;
+}
+
+}  // namespace ZembraFunctions::host

@@ -1,0 +1,82 @@
+// The base class of controls: a rectangular area with its own size, colours, events and disposal.
+#pragma once
+
+#include <cstdint>
+
+#include "color.h"
+#include "event.h"
+#include "event_args.h"
+#include "zf_export.h"
+
+namespace ZembraFunctions::host {
+
+class ContextMenu;
+
+enum class ControlStyles : std::uint32_t {
+  UserPaint = 0x2,
+  AllPaintingInWmPaint = 0x2000,
+  OptimizedDoubleBuffer = 0x20000,
+};
+constexpr ControlStyles operator|(ControlStyles a, ControlStyles b) {
+  return static_cast<ControlStyles>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+
+enum class AutoScaleMode { None, Font, Dpi, Inherit };
+
+// All of it belongs to the user-interface thread, except subscribing to and
+// unsubscribing from its events. A new control is 150 × 150 pixels, draws in
+// opaque black on opaque (240, 240, 240).
+class ZF_EXPORT UserControl {
+ public:
+  UserControl();
+  // Disposes the control if that has not happened; the backend forgets it.
+  virtual ~UserControl();
+  UserControl(const UserControl&) = delete;
+  UserControl& operator=(const UserControl&) = delete;
+
+  int Width() const { return width_; }
+  void Width(int width);  // negative counts as 0
+  int Height() const { return height_; }
+  void Height(int height);
+
+  host::Color ForeColor() const { return fore_color_; }
+  void ForeColor(host::Color color) { fore_color_ = color; }
+  host::Color BackColor() const { return back_color_; }
+  void BackColor(host::Color color) { back_color_ = color; }
+
+  host::AutoScaleMode AutoScaleMode() const { return auto_scale_mode_; }
+  void AutoScaleMode(host::AutoScaleMode mode) { auto_scale_mode_ = mode; }
+
+  // The menu a right click opens; not owned by the control.
+  host::ContextMenu* ContextMenu() const { return context_menu_; }
+  void ContextMenu(host::ContextMenu* menu) { context_menu_ = menu; }
+
+  // Marks the whole area for repainting by the message loop; never paints inside the call.
+  void Invalidate();
+
+  // Releases what the control owns; calling it again does nothing. A disposed control is not painted.
+  void Dispose();
+  bool IsDisposed() const { return disposed_; }
+
+  // Raised once per repaint, after the area has been cleared to BackColor.
+  Event<UserControl, UserControl&, PaintEventArgs&> Paint;
+  Event<UserControl, UserControl&, const MouseEventArgs&> MouseClick;
+
+ protected:
+  // Derived classes release their resources when disposing is true, then call the base.
+  virtual void Dispose(bool disposing);
+
+  void SetStyle(ControlStyles flags, bool value);
+  bool GetStyle(ControlStyles flag) const;
+
+ private:
+  int width_ = 150, height_ = 150;
+  host::Color fore_color_ = Color::Black;
+  host::Color back_color_ = Color::Control;
+  host::AutoScaleMode auto_scale_mode_ = host::AutoScaleMode::Inherit;
+  host::ContextMenu* context_menu_ = nullptr;
+  std::uint32_t styles_ = 0;
+  bool disposed_ = false;
+};
+
+}  // namespace ZembraFunctions::host

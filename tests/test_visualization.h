@@ -1,0 +1,51 @@
+// A Visualization that a test can feed and inspect, as a host's derived class would.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "host/headless.h"
+#include "visualization/visualization.h"
+
+namespace ZembraFunctions::testing {
+
+class TestVisualization : public Visualization {
+ public:
+  using Visualization::Visualization;
+  using Visualization::Raise;
+  using Visualization::spectrum_data;
+  using Visualization::Start;
+  using Visualization::UpdateScopeData;
+  using Visualization::UpdateSpectrumData;
+  using Visualization::wave_data;
+
+  // Called from inside the paint, like a host's handler of the update events.
+  std::function<void(TestVisualization&)> on_spectrum, on_scope;
+
+  explicit TestVisualization(VisualizationTypes mode = VisualizationTypes::SPECTRUM) : Visualization(mode) {
+    SpectrumUpdateRequired += spectrum_handler_;
+    ScopeUpdateRequired += scope_handler_;
+  }
+
+  // Sets the size and colours, then sets the mode up again so they take effect.
+  void Setup(int width, int height, host::Color fore = host::Color::Black) {
+    Width(width);
+    Height(height);
+    ForeColor(fore);
+    VisualizationType(VisualizationType());
+  }
+
+  float Bin(int i) const { return spectrum_data[0][i]; }
+  float Band(int i) const { return spectrum_data[1][i]; }
+  float Peak(int i) const { return spectrum_data[2][i]; }
+
+ private:
+  UpdateHandler spectrum_handler_{[this] {
+    if (on_spectrum) on_spectrum(*this);
+  }};
+  UpdateHandler scope_handler_{[this] {
+    if (on_scope) on_scope(*this);
+  }};
+};
+
+}  // namespace ZembraFunctions::testing

@@ -1,0 +1,76 @@
+// The painters of the three views, and the intake of scope samples.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <stdexcept>
+
+#include "painter_math.h"
+#include "visualization.h"
+
+namespace ZembraFunctions {
+namespace {
+
+float Sample(std::span<const float> data, std::size_t x, std::size_t width) {
+  if (x >= data.size())
+    throw std::out_of_range("scope data has " + std::to_string(data.size()) + " samples for a control " +
+                            std::to_string(width) + " pixels wide");
+  return data[x];
+}
+
+}  // namespace
+
+void Visualization::Visualization_Paint(host::UserControl& /*sender*/, host::PaintEventArgs& e) {
+  PaintVisualization(e);
+}
+
+void Visualization::PaintSpectrum(host::PaintEventArgs& e) {
+  Raise(SpectrumUpdateRequired);
+  const int width = Width(), height = Height();
+  const int bands = SPECTRUM_BANDS;
+  const std::int32_t band_width = painting::BandWidth(width, bands);
+  host::Graphics& graphics = e.Graphics();
+  graphics.SmoothingMode(host::SmoothingMode::HighQuality);
+  if (!Brush || !Pen) return;
+  std::int64_t x = 0;
+  for (int b = 0; b < bands && x < width; ++b, x += band_width) {
+    const std::int32_t bar = painting::LevelInPixels(spectrum_data[1][b], height);
+    const std::int32_t peak = painting::LevelInPixels(spectrum_data[2][b], height);
+    graphics.FillRectangle(*Brush, static_cast<float>(x), static_cast<float>(std::int64_t{height} - bar),
+                           static_cast<float>(band_width), static_cast<float>(bar));
+    const std::int32_t y = painting::SaturateToInt32(std::int64_t{height} - peak);
+    graphics.DrawLine(*Pen, static_cast<int>(x), y, painting::SaturateToInt32(x + band_width), y);
+  }
+}
+
+void Visualization::PaintScope(host::PaintEventArgs& e) {
+  Raise(ScopeUpdateRequired);
+  const int width = Width(), height = Height();
+  host::Graphics& graphics = e.Graphics();
+  graphics.SmoothingMode(host::SmoothingMode::HighQuality);
+  if (!Brush || !wave_data) return;
+  // Columns the host has not supplied (the control grew since) stay empty.
+  for (const std::vector<float>& row : *wave_data) {
+    const int columns = std::min<std::size_t>(row.size(), static_cast<std::size_t>(width));
+    for (int x = 0; x < columns; ++x) {
+      if (!std::isfinite(row[x])) continue;
+      graphics.FillRectangle(*Brush, static_cast<float>(x), painting::ScopeRow(row[x], height), 1.0f, 1.0f);
+    }
+  }
+}
+
+void Visualization::PaintNothing(host::PaintEventArgs& /*e*/) {}
+
+void Visualization::UpdateScopeData(std::span<const float> left_data, std::span<const float> right_data) {
+  const std::size_t width = static_cast<std::size_t>(Width());
+  // The rows keep their storage from frame to frame, so a steady width allocates nothing.
+  if (!wave_data) wave_data.emplace();
+  auto& [left, right] = *wave_data;
+  left.assign(width, 0.0f);
+  right.assign(width, 0.0f);
+  for (std::size_t x = 0; x < width; ++x) {
+    left[x] = Sample(left_data, x, width);
+    right[x] = Sample(right_data, x, width);
+  }
+}
+
+}  // namespace ZembraFunctions
