@@ -48,4 +48,26 @@ class TestVisualization : public Visualization {
   }};
 };
 
+// Picks a band count through a control's right-click menu, as a user would.
+inline void PickBands(host::headless::MessageLoop& loop, Visualization& control, int bands) {
+  int index = 0;
+  for (int n = 8; n < bands; n *= 2) ++index;
+  loop.Click(control, host::MouseButtons::Right, 1, 1);
+  loop.PickMenuItem(static_cast<std::size_t>(index));
+}
+
+// The band count is shared by every control in the process: each test starts at 128
+// and puts it back.
+class BandCountGuard {
+ public:
+  explicit BandCountGuard(host::headless::MessageLoop& loop) : loop_(loop) {}
+  ~BandCountGuard() {
+    Visualization control;
+    PickBands(loop_, control, 128);
+  }
+
+ private:
+  host::headless::MessageLoop& loop_;
+};
+
 }  // namespace ZembraFunctions::testing

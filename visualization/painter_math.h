@@ -34,6 +34,14 @@ inline std::int32_t LevelInPixels(float level, int height) {
   return TruncateToInt32(static_cast<double>(level) * height);
 }
 
+// Rectangles carry single-precision coordinates: past 2^24 a bar's top and height no
+// longer add up to its bottom edge and the bar would vanish. Any bar that tall is cut
+// off at the top edge anyway, so it is drawn 2^24 pixels tall.
+inline constexpr std::int32_t kTallestBar = 1 << 24;
+inline std::int32_t DrawableBar(std::int32_t bar) {
+  return bar > kTallestBar ? kTallestBar : (bar < -kTallestBar ? -kTallestBar : bar);
+}
+
 // The row of a scope dot: -1 lands just above the top edge, +1 on the bottom row.
 inline float ScopeRow(float sample, int height) {
   return static_cast<float>((static_cast<double>(sample) + 1.0) / 2.0 * height - 1.0);

@@ -33,7 +33,7 @@ void Visualization::PaintSpectrum(host::PaintEventArgs& e) {
   if (!Brush || !Pen) return;
   std::int64_t x = 0;
   for (int b = 0; b < bands && x < width; ++b, x += band_width) {
-    const std::int32_t bar = painting::LevelInPixels(spectrum_data[1][b], height);
+    const std::int32_t bar = painting::DrawableBar(painting::LevelInPixels(spectrum_data[1][b], height));
     const std::int32_t peak = painting::LevelInPixels(spectrum_data[2][b], height);
     graphics.FillRectangle(*Brush, static_cast<float>(x), static_cast<float>(std::int64_t{height} - bar),
                            static_cast<float>(band_width), static_cast<float>(bar));
