@@ -96,22 +96,20 @@ class Event {
   void operator+=(Handler handler) {
     if (!handler) return;
     std::lock_guard lock(mutex_);
-    auto current = handlers_.load();
-    auto next = std::make_shared<List>(current ? *current : List{});
+    auto next = std::make_unique<List>(current_ ? *current_ : List{});
     next->push_back(std::move(handler));
-    handlers_.store(std::move(next));
+    Publish(std::move(next));
   }
 
   // Removes the most recent addition equal to handler; does nothing if there is none.
   void operator-=(const Handler& handler) {
     std::lock_guard lock(mutex_);
-    auto current = handlers_.load();
-    if (!current) return;
-    for (auto it = current->rbegin(); it != current->rend(); ++it) {
+    if (!current_) return;
+    for (auto it = current_->rbegin(); it != current_->rend(); ++it) {
       if (*it == handler) {
-        auto next = std::make_shared<List>(*current);
-        next->erase(next->begin() + (std::distance(it, current->rend()) - 1));
-        handlers_.store(next->empty() ? nullptr : std::move(next));
+        auto next = std::make_unique<List>(*current_);
+        next->erase(next->begin() + (std::distance(it, current_->rend()) - 1));
+        Publish(next->empty() ? nullptr : std::move(next));
         return;
       }
     }
@@ -123,13 +121,31 @@ class Event {
   using List = std::vector<Handler>;
 
   void Raise(Args... args) const {
-    const auto list = handlers_.load();
+    // Announcing the read before loading the list keeps writers from freeing it under us.
+    readers_.fetch_add(1);
+    struct Done {
+      std::atomic<int>& readers;
+      ~Done() { readers.fetch_sub(1); }
+    } done{readers_};
+    const List* list = published_.load();
     if (!list) return;
     for (const Handler& handler : *list) handler(args...);
   }
 
+  // Called with mutex_ held. A replaced list is kept until no raise can still be reading
+  // it: once the new list is published, a moment with no readers proves that.
+  void Publish(std::unique_ptr<List> next) {
+    published_.store(next.get());
+    if (current_) retired_.push_back(std::move(current_));
+    current_ = std::move(next);
+    if (readers_.load() == 0) retired_.clear();
+  }
+
   std::mutex mutex_;
-  std::atomic<std::shared_ptr<const List>> handlers_;
+  std::unique_ptr<List> current_;                 // guarded by mutex_
+  std::vector<std::unique_ptr<List>> retired_;    // guarded by mutex_
+  std::atomic<const List*> published_{nullptr};
+  mutable std::atomic<int> readers_{0};
 };
 
 }  // namespace ZembraFunctions::host
