@@ -104,7 +104,7 @@ class ZF_EXPORT Visualization : public host::UserControl {
   std::vector<std::unique_ptr<host::Timer>> timers_;
 
   // Shared by every control in the process; 8, 16, ..., 512.
-  static std::int32_t SPECTRUM_BANDS;
+  ZF_NO_EXPORT static std::int32_t SPECTRUM_BANDS;
 };
 
 }  // namespace ZembraFunctions
