@@ -12,8 +12,8 @@
 // Raising takes no lock: it invokes the list as it stood when it was read, so a
 // handler that removes itself or another during dispatch is still called in that
 // dispatch, and one added during dispatch is first called by the next raise.
-// Re-entrant raising is allowed; handlers' exceptions end the dispatch and
-// propagate to the raiser.
+// Re-entrant raising is allowed, and a handler may destroy the event itself; handlers'
+// exceptions end the dispatch and propagate to the raiser.
 #pragma once
 
 #include <array>
@@ -95,21 +95,23 @@ class Event {
   // Appends a handler; an empty delegate is ignored.
   void operator+=(Handler handler) {
     if (!handler) return;
-    std::lock_guard lock(mutex_);
-    auto next = std::make_unique<List>(current_ ? *current_ : List{});
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    auto next = std::make_unique<List>(s.current ? *s.current : List{});
     next->push_back(std::move(handler));
-    Publish(std::move(next));
+    s.Publish(std::move(next));
   }
 
   // Removes the most recent addition equal to handler; does nothing if there is none.
   void operator-=(const Handler& handler) {
-    std::lock_guard lock(mutex_);
-    if (!current_) return;
-    for (auto it = current_->rbegin(); it != current_->rend(); ++it) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.current) return;
+    for (auto it = s.current->rbegin(); it != s.current->rend(); ++it) {
       if (*it == handler) {
-        auto next = std::make_unique<List>(*current_);
-        next->erase(next->begin() + (std::distance(it, current_->rend()) - 1));
-        Publish(next->empty() ? nullptr : std::move(next));
+        auto next = std::make_unique<List>(*s.current);
+        next->erase(next->begin() + (std::distance(it, s.current->rend()) - 1));
+        s.Publish(next->empty() ? nullptr : std::move(next));
         return;
       }
     }
@@ -120,32 +122,39 @@ class Event {
   friend class Backend;
   using List = std::vector<Handler>;
 
+  struct State {
+    std::mutex mutex;
+    std::unique_ptr<List> current;               // guarded by mutex
+    std::vector<std::unique_ptr<List>> retired;  // guarded by mutex
+    std::atomic<const List*> published{nullptr};
+    std::atomic<int> readers{0};
+
+    // A replaced list is kept until no raise can still be reading it: once the new
+    // list is published, a moment with no readers proves that.
+    void Publish(std::unique_ptr<List> next) {
+      published.store(next.get());
+      if (current) retired.push_back(std::move(current));
+      current = std::move(next);
+      if (readers.load() == 0) retired.clear();
+    }
+  };
+
   void Raise(Args... args) const {
+    // The state is shared so that a handler may destroy the event's owner (a timer
+    // destroyed in its own Tick) while the dispatch still walks the list.
+    const std::shared_ptr<State> state = state_;
     // Announcing the read before loading the list keeps writers from freeing it under us.
-    readers_.fetch_add(1);
+    state->readers.fetch_add(1);
     struct Done {
       std::atomic<int>& readers;
       ~Done() { readers.fetch_sub(1); }
-    } done{readers_};
-    const List* list = published_.load();
+    } done{state->readers};
+    const List* list = state->published.load();
     if (!list) return;
     for (const Handler& handler : *list) handler(args...);
   }
 
-  // Called with mutex_ held. A replaced list is kept until no raise can still be reading
-  // it: once the new list is published, a moment with no readers proves that.
-  void Publish(std::unique_ptr<List> next) {
-    published_.store(next.get());
-    if (current_) retired_.push_back(std::move(current_));
-    current_ = std::move(next);
-    if (readers_.load() == 0) retired_.clear();
-  }
-
-  std::mutex mutex_;
-  std::unique_ptr<List> current_;                 // guarded by mutex_
-  std::vector<std::unique_ptr<List>> retired_;    // guarded by mutex_
-  std::atomic<const List*> published_{nullptr};
-  mutable std::atomic<int> readers_{0};
+  const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace ZembraFunctions::host

@@ -75,7 +75,8 @@ const Image& MessageLoop::Render(UserControl& control) {
     }
     --painting_;
   }
-  frames.front->CopyFrom(*frames.back);
+  // Presenting swaps the buffers: the finished frame is shown whole, never half-painted.
+  std::swap(frames.front, frames.back);
   return *frames.front;
 }
 

@@ -35,7 +35,8 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 
   // Repaints the control now: clears a back buffer of its size to BackColor, raises
   // Paint with a Cairo Graphics on it, then presents the buffer whole. An exception
-  // from a Paint handler propagates and nothing is presented.
+  // from a Paint handler propagates and nothing is presented. The frame returned is
+  // valid until the next repaint of the control.
   const Image& Render(UserControl& control);
   // Raises Paint with the caller's Graphics, without clearing or presenting.
   void Paint(UserControl& control, Graphics& graphics);

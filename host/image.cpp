@@ -49,7 +49,11 @@ void Image::Clear(Color c) {
   const std::uint32_t a = c.A;
   auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
   const std::uint32_t word = a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
-  for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, word);
+  cairo_surface_flush(surface_.get());
+  unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  const int stride = Stride();
+  for (int y = 0; y < height_; ++y)
+    std::fill_n(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), width_, word);
   cairo_surface_mark_dirty(surface_.get());
 }
 

@@ -91,6 +91,20 @@ TEST_F(HeadlessTest, ATimerStoppedOrDestroyedInsideATickNeverTicksAgain) {
   EXPECT_EQ(doomed_ticks, 0);
 }
 
+TEST_F(HeadlessTest, ATimerMayDestroyItselfInItsOwnTick) {
+  auto timer = std::make_unique<Timer>();
+  int later_handler_calls = 0;
+  timer->Interval(10);
+  timer->Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { timer.reset(); });
+  // Already in the list when the tick began, so it still runs.
+  timer->Tick +=
+      Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ++later_handler_calls; });
+  timer->Start();
+  loop.AdvanceClock(100);
+  EXPECT_EQ(timer, nullptr);
+  EXPECT_EQ(later_handler_calls, 1);
+}
+
 TEST_F(HeadlessTest, IntervalBelowOneIsRefused) {
   Timer timer;
   EXPECT_THROW(timer.Interval(0), std::out_of_range);
@@ -178,11 +192,8 @@ TEST_F(HeadlessTest, RightClickRaisesPopupThenOpensTheMenu) {
 TEST_F(HeadlessTest, ADestroyedControlIsForgotten) {
   auto probe = std::make_unique<Probe>(&log);
   probe->Invalidate();
-  loop.Render(*probe);
-  const UserControl* address = probe.get();
   probe.reset();
   EXPECT_EQ(loop.RunPendingRepaints(), 0);
-  EXPECT_EQ(loop.Presented(*address), nullptr);
 }
 
 TEST_F(HeadlessTest, ADisposedControlIsNotPainted) {

@@ -1,0 +1,299 @@
+// The GTK3 backend: GLib timers, the widget binding with its draw, click and menu handlers.
+#include "gtk.h"
+
+#include <gtk/gtk.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "cairo_graphics.h"
+#include "context_menu.h"
+#include "event_args.h"
+
+namespace ZembraFunctions::host::gtk {
+namespace {
+
+MouseButtons ButtonOf(guint button) {
+  switch (button) {
+    case GDK_BUTTON_PRIMARY:
+      return MouseButtons::Left;
+    case GDK_BUTTON_MIDDLE:
+      return MouseButtons::Middle;
+    case GDK_BUTTON_SECONDARY:
+      return MouseButtons::Right;
+    case 8:
+      return MouseButtons::XButton1;
+    case 9:
+      return MouseButtons::XButton2;
+    default:
+      return MouseButtons::None;
+  }
+}
+
+constexpr const char* kItemIndexKey = "zembra-item-index";
+
+}  // namespace
+
+// Ties one control to one widget. Every pointer is cleared when its object goes, and every
+// GTK callback checks them, so neither side ever reaches the other after that.
+struct MessageLoop::Binding {
+  MessageLoop* loop;
+  ControlWidget* owner;
+  UserControl* control;
+  GtkWidget* widget;                     // our reference, until the widget is destroyed
+  GtkWidget* menu = nullptr;             // the last menu popped up, our reference
+  const ContextMenu* menu_source = nullptr;
+  std::vector<gulong> handlers;          // the widget's signals that reach the control
+  gulong destroy_handler = 0;
+  unsigned pressed = 0;                  // buttons pressed inside and not yet released
+
+  Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
+      : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
+    gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    handlers = {
+        g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), this),
+        g_signal_connect(widget, "size-allocate", G_CALLBACK(OnSizeAllocate), this),
+        g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), this),
+        g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButtonRelease), this),
+    };
+    destroy_handler = g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), this);
+    loop->bindings_[control] = this;
+  }
+
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+
+  ~Binding() {
+    DetachControl();
+    if (GtkWidget* w = widget) {
+      ReleaseWidget();
+      gtk_widget_destroy(w);
+      g_object_unref(w);
+    }
+  }
+
+  // The control goes, or the widget does: the control is no longer painted nor told anything.
+  void DetachControl() {
+    CloseMenu();
+    if (!control) return;
+    if (loop) loop->bindings_.erase(control);
+    control = nullptr;
+    if (widget) {
+      for (gulong id : handlers) g_signal_handler_disconnect(widget, id);
+      gtk_widget_queue_draw(widget);
+    }
+    handlers.clear();
+  }
+
+  // Drops our hold on the widget without destroying it; the caller unrefs the returned pointer.
+  void ReleaseWidget() {
+    if (destroy_handler) g_signal_handler_disconnect(widget, destroy_handler);
+    destroy_handler = 0;
+    widget = nullptr;
+  }
+
+  void CloseMenu() {
+    if (!menu) return;
+    GtkWidget* m = menu;
+    menu = nullptr;
+    menu_source = nullptr;
+    gtk_widget_destroy(m);
+    g_object_unref(m);
+  }
+
+  template <typename F>
+  void Guarded(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (loop) loop->Fail(std::current_exception());
+    }
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    if (!b->control || b->control->IsDisposed()) return FALSE;
+    UserControl& control = *b->control;
+    const Color back = control.BackColor();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    // The context is in logical pixels with the screen's scale as device scale, so the
+    // control draws at device resolution without knowing it.
+    b->Guarded([&] {
+      const int width = control.Width(), height = control.Height();
+      CairoGraphics graphics(cr, width, height);
+      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+      Backend::Paint(control, e);
+    });
+    return TRUE;
+  }
+
+  static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    if (!b->control) return;
+    UserControl& control = *b->control;
+    if (control.Width() == allocation->width && control.Height() == allocation->height) return;
+    control.Width(allocation->width);
+    control.Height(allocation->height);
+    b->Guarded([&] { b->owner->RaiseSizeChanged(control); });
+  }
+
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    // A double click also sends GDK_2BUTTON_PRESS after its second press; that one is no new click.
+    if (event->type == GDK_BUTTON_PRESS && event->button < 32) b->pressed |= 1u << event->button;
+    return TRUE;
+  }
+
+  static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    if (!b->control || event->button >= 32 || !(b->pressed & (1u << event->button))) return TRUE;
+    b->pressed &= ~(1u << event->button);
+    // A click ends inside the widget; a drag out of it is no click.
+    const int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
+    if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(widget) || y >= gtk_widget_get_allocated_height(widget))
+      return TRUE;
+    const MouseButtons button = ButtonOf(event->button);
+    b->Guarded([&] { Backend::MouseClick(*b->control, MouseEventArgs{button, 1, x, y, 0}); });
+    // The handler may have disposed the control, which detaches it.
+    if (button == MouseButtons::Right && b->control && !b->control->IsDisposed() && b->control->ContextMenu())
+      b->PopUp(*b->control->ContextMenu(), reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+  }
+
+  void PopUp(ContextMenu& source, GdkEvent* trigger) {
+    bool raised = false;
+    Guarded([&] {
+      Backend::Popup(source);
+      raised = true;
+    });
+    if (!raised || !control || control->ContextMenu() != &source) return;
+    CloseMenu();
+    menu = g_object_ref_sink(gtk_menu_new());
+    menu_source = &source;
+    const auto items = source.MenuItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      GtkWidget* item = gtk_check_menu_item_new_with_label(items[i]->Text().c_str());
+      // Setting the mark emits "activate", so it comes before the handler.
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), items[i]->Checked());
+      g_object_set_data(G_OBJECT(item), kItemIndexKey, GSIZE_TO_POINTER(i));
+      g_signal_connect(item, "activate", G_CALLBACK(OnItemActivate), this);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_menu_attach_to_widget(GTK_MENU(menu), widget, nullptr);
+    gtk_widget_show_all(menu);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  }
+
+  static void OnItemActivate(GtkMenuItem* item, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    // The menu the control has now must still be the one shown, or the index means nothing.
+    if (!b->control || b->control->IsDisposed() || b->control->ContextMenu() != b->menu_source) return;
+    const auto items = b->control->ContextMenu()->MenuItems();
+    const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIndexKey));
+    if (index < items.size()) b->Guarded([&] { Backend::Click(*items[index]); });
+  }
+
+  static void OnDestroy(GtkWidget* widget, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    b->DetachControl();
+    b->ReleaseWidget();
+    g_object_unref(widget);
+  }
+};
+
+MessageLoop::MessageLoop() {
+  if (!gdk_display_get_default()) throw std::runtime_error("GTK is not initialised or has no display");
+}
+
+MessageLoop::~MessageLoop() {
+  while (!bindings_.empty()) {
+    Binding* b = bindings_.begin()->second;
+    b->DetachControl();
+    b->loop = nullptr;
+  }
+  for (const auto& [timer, source] : timers_) g_source_remove(source);
+}
+
+void MessageLoop::Run() {
+  ++running_;
+  gtk_main();
+  --running_;
+  RethrowPending();
+}
+
+void MessageLoop::Quit() {
+  if (running_) gtk_main_quit();
+}
+
+bool MessageLoop::Iterate(bool may_block) {
+  const bool dispatched = g_main_context_iteration(nullptr, may_block);
+  RethrowPending();
+  return dispatched;
+}
+
+void MessageLoop::Fail(std::exception_ptr error) {
+  if (!pending_) pending_ = std::move(error);
+  Quit();
+}
+
+void MessageLoop::RethrowPending() {
+  if (std::exception_ptr error = std::exchange(pending_, nullptr)) std::rethrow_exception(error);
+}
+
+void MessageLoop::Invalidate(UserControl& control) {
+  auto it = bindings_.find(&control);
+  if (it == bindings_.end() || !it->second->widget) return;
+  // Queueing nothing for an unmapped widget keeps a hidden view from costing anything;
+  // GTK draws it anyway once it is mapped again.
+  if (gtk_widget_get_mapped(it->second->widget)) gtk_widget_queue_draw(it->second->widget);
+}
+
+void MessageLoop::Forget(UserControl& control) {
+  auto it = bindings_.find(&control);
+  if (it != bindings_.end()) it->second->DetachControl();
+}
+
+void MessageLoop::StartTimer(Timer& timer) {
+  StopTimer(timer);
+  auto tick = [](gpointer data) -> gboolean {
+    auto* loop = static_cast<MessageLoop*>(host::MessageLoop::Current());
+    try {
+      Backend::Tick(*static_cast<Timer*>(data));
+    } catch (...) {
+      loop->Fail(std::current_exception());
+    }
+    // A handler that stopped or restarted the timer has removed this source already.
+    return G_SOURCE_CONTINUE;
+  };
+  timers_[&timer] = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(timer.Interval()), tick, &timer, nullptr);
+}
+
+void MessageLoop::StopTimer(Timer& timer) {
+  auto it = timers_.find(&timer);
+  if (it == timers_.end()) return;
+  g_source_remove(it->second);
+  timers_.erase(it);
+}
+
+ControlWidget::ControlWidget(UserControl& control) {
+  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
+  if (!loop) throw std::logic_error("a ControlWidget needs the GTK message loop");
+  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
+  if (loop->bindings_.contains(&control)) throw std::logic_error("the control already has a widget");
+  binding_ = std::make_unique<MessageLoop::Binding>(*loop, *this, control);
+}
+
+ControlWidget::~ControlWidget() = default;
+
+GtkWidget* ControlWidget::Widget() const { return binding_->widget; }
+
+GtkWidget* ControlWidget::OpenMenu() const {
+  GtkWidget* menu = binding_->menu;
+  return menu && gtk_widget_get_visible(menu) ? menu : nullptr;
+}
+
+}  // namespace ZembraFunctions::host::gtk

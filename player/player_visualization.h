@@ -1,0 +1,49 @@
+// The player's Visualization: it answers the control's update events with the audio at
+// the current playback position.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sample_history.h"
+#include "spectrum_analyser.h"
+#include "visualization/visualization.h"
+
+namespace zembra_player {
+
+class PlayerVisualization : public ZembraFunctions::Visualization {
+ public:
+  // position tells, when a frame is drawn, how many frames have been played; the views
+  // show the history's audio just before it. Both must outlive the control.
+  PlayerVisualization(const SampleHistory& history, std::function<std::int64_t()> position,
+                      VisualizationTypes mode = VisualizationTypes::SPECTRUM);
+  // Disposes while the feeding members still exist.
+  ~PlayerVisualization() override;
+
+  using Visualization::Start;
+
+  // Sets size and colours and rebuilds the view's brush for them.
+  void Fit(int width, int height);
+  void Colors(ZembraFunctions::host::Color fore, ZembraFunctions::host::Color back);
+
+  // Picks the band count as the right-click menu would: for every control in the process.
+  // Throws std::invalid_argument for a count the menu does not offer.
+  void Bands(int bands);
+
+ private:
+  void FeedSpectrum();
+  void FeedScope();
+
+  const SampleHistory& history_;
+  std::function<std::int64_t()> position_;
+  SpectrumAnalyser analyser_;
+  std::array<float, SpectrumAnalyser::kSize> left_samples_{}, right_samples_{};
+  std::array<float, SPECTRUM_BINS> left_bins_{}, right_bins_{};
+  std::vector<float> left_wave_, right_wave_;  // grow with the width only
+  UpdateHandler spectrum_handler_{this, &PlayerVisualization::FeedSpectrum};
+  UpdateHandler scope_handler_{this, &PlayerVisualization::FeedScope};
+};
+
+}  // namespace zembra_player

@@ -1,0 +1,36 @@
+// The most recent stretch of played audio, which the views read "at the playback position".
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace zembra_player {
+
+// A ring of the last Capacity() stereo frames. One thread may append while another reads.
+class SampleHistory {
+ public:
+  explicit SampleHistory(std::size_t capacity_frames = std::size_t{1} << 17);
+
+  std::size_t Capacity() const { return capacity_; }
+  // Frames appended since the start.
+  std::int64_t Written() const;
+
+  // Appends interleaved stereo frames.
+  void Append(std::span<const float> stereo);
+  // Counts frames as written without storing them; they read as silence.
+  void Skip(std::int64_t frames);
+
+  // Splits frames first .. first + left.size() - 1 into the two channels. Frames not yet
+  // written, before the start, or already overwritten read as silence.
+  void Read(std::int64_t first, std::span<float> left, std::span<float> right) const;
+
+ private:
+  std::size_t capacity_;
+  std::vector<float> ring_;  // interleaved; frame n lives at n % capacity_
+  std::int64_t written_ = 0;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace zembra_player

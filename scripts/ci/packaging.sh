@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks it as a distribution would: the
+# installed layout, consumer programs built outside the source tree against it (C++ through
+# the CMake package, C through pkg-config, and one finding WildMatch with dlopen), and the
+# library's exported symbols against scripts/ci/exported-symbols.txt.
+# Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
+#        scripts/ci/packaging.sh --update-symbols [BUILD_DIR]   rewrites the symbol list
+#          (and still fails while symbols outside ZembraFunctions:: and WildMatch are exported)
+# BUILD_DIR is configured (RelWithDebInfo) if it does not exist yet; the library is built.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+symbol_list=$root/scripts/ci/exported-symbols.txt
+
+update=0
+if [ "${1:-}" = "--update-symbols" ]; then update=1; shift; fi
+build=${1:-$root/build-pkg}
+
+failures=0
+fail() { echo "packaging: FAIL: $*" >&2; failures=$((failures + 1)); }
+log_or_die() {  # log_or_die LOG command...: runs quietly, shows the log if it fails
+  local log=$1; shift
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "packaging: FAIL: $*" >&2; exit 1; }
+}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  mkdir -p "$build"
+  log_or_die "$build/configure.log" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+build=$(cd "$build" && pwd)
+log_or_die "$build/packaging-build.log" cmake --build "$build" --target ZembraFunctions -j "$(nproc)"
+
+# The defined dynamic symbols, demangled, without the linker's own section markers.
+exported_symbols() {
+  nm -D --defined-only --format=posix "$1" | awk '{print $1}' | sed 's/@.*//' |
+    grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
+}
+# Prints the symbols that are neither WildMatch nor in namespace ZembraFunctions (also as
+# the subject of a vtable, typeinfo or thunk, or after a template function's return type).
+foreign_symbols() {
+  local symbol subject
+  while IFS= read -r symbol; do
+    [ "$symbol" = WildMatch ] && continue
+    subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
+    grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
+  done
+}
+check_symbols() {  # check_symbols LIBRARY
+  local actual foreign
+  actual=$(exported_symbols "$1")
+  foreign=$(foreign_symbols <<<"$actual")
+  if [ -n "$foreign" ]; then
+    fail "symbols outside the public API are exported (hide them, e.g. with a linker version script):"
+    sed 's/^/  /' <<<"$foreign" >&2
+  fi
+  if [ "$update" = 1 ]; then
+    {
+      echo "# Dynamic symbols libZembraFunctions.so defines (nm -D --defined-only, demangled),"
+      echo "# for a GCC RelWithDebInfo build with ZF_BUILD_GTK=ON."
+      echo "# Regenerate with: scripts/ci/packaging.sh --update-symbols [BUILD_DIR]"
+      echo "$actual"
+    } >"$symbol_list"
+    echo "packaging: wrote $(wc -l <<<"$actual") symbols to ${symbol_list#"$root"/}"
+    return
+  fi
+  local expected
+  expected=$(grep -vE '^(#|$)' "$symbol_list" | LC_ALL=C sort -u)
+  if [ "$actual" != "$expected" ]; then
+    fail "the exported symbols differ from ${symbol_list#"$root"/} (- listed only, + exported only);" \
+      "if the change is intended, run scripts/ci/packaging.sh --update-symbols"
+    diff <(echo "$expected") <(echo "$actual") | grep -E '^[<>]' | sed 's/^</  -/; s/^>/  +/' >&2 || true
+  else
+    echo "packaging: $(wc -l <<<"$actual") exported symbols match the list"
+  fi
+}
+
+if [ "$update" = 1 ]; then
+  check_symbols "$build/libZembraFunctions.so"
+  exit $((failures > 0))
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+log_or_die "$tmp/install.log" cmake --install "$build" --prefix "$prefix"
+
+# Layout.
+libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+includedir_rel=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+libdir=$prefix/$libdir_rel
+includedir=$prefix/$includedir_rel/ZembraFunctions
+real=$(find "$libdir" -maxdepth 1 -type f -name 'libZembraFunctions.so.*.*.*' -printf '%f\n' 2>/dev/null | head -n 1)
+[ -n "$real" ] || fail "no versioned libZembraFunctions.so.X.Y.Z in $libdir_rel"
+soname=$(readelf -d "$libdir/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libZembraFunctions.so.1" ] || fail "the SONAME is '$soname', not libZembraFunctions.so.1"
+[ "$(readlink "$libdir/libZembraFunctions.so.1" || true)" = "$real" ] || fail "libZembraFunctions.so.1 is not a link to $real"
+[ "$(readlink "$libdir/libZembraFunctions.so" || true)" = "libZembraFunctions.so.1" ] ||
+  fail "libZembraFunctions.so is not a link to libZembraFunctions.so.1"
+for f in zf_export.h host/toolkit.h host/headless.h visualization/visualization.h wildcard/wildmatch.h; do
+  [ -f "$includedir/$f" ] || fail "header $f is not installed"
+done
+for f in host/resource_id.h host/brush_pixels.h host/pixel_fill.h host/span_batch.h visualization/spectrum_math.h \
+  visualization/painter_math.h wildcard/segment_search.h; do
+  [ ! -e "$includedir/$f" ] || fail "internal header $f is installed"
+done
+stray=$(cd "$includedir" && find . -type f \( -path '*/detail/*' -o -name '*_internal.h' -o ! -name '*.h' \))
+[ -z "$stray" ] || fail "files that are not public headers are installed: $stray"
+# Every installed header is reachable from a chief header; any other is internal and should
+# be named *_internal.h, moved to a detail/ folder or listed in cmake/install.cmake.
+declare -A reached=()
+reach() {  # reach HEADER (relative to the include directory)
+  local header=$1 included dir
+  [ -n "${reached[$header]:-}" ] && return
+  reached[$header]=1
+  dir=$(dirname "$header")
+  while IFS= read -r included; do
+    if [ -f "$includedir/$dir/$included" ]; then reach "$(realpath -m --relative-to="$includedir" "$includedir/$dir/$included")"
+    elif [ -f "$includedir/$included" ]; then reach "$included"
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$includedir/$header")
+}
+for chief in host/toolkit.h host/headless.h host/gtk.h visualization/visualization.h wildcard/wildmatch.h; do
+  [ -f "$includedir/$chief" ] && reach "$chief"
+done
+while IFS= read -r header; do
+  [ -n "${reached[$header]:-}" ] || fail "installed header $header is not included by any public header"
+done < <(cd "$includedir" && find . -name '*.h' -printf '%P\n')
+for f in cmake/ZembraFunctions/ZembraFunctionsConfig.cmake cmake/ZembraFunctions/ZembraFunctionsConfigVersion.cmake \
+  cmake/ZembraFunctions/ZembraFunctionsTargets.cmake pkgconfig/ZembraFunctions.pc; do
+  [ -f "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
+done
+
+# Consumers, from a copy outside the source tree, so they can reach nothing but the prefix.
+cp -r "$root/tests/consumers" "$tmp/src"
+run() {  # run NAME command...: the consumer must succeed and use the installed library
+  local name=$1; shift
+  if "$@" >"$tmp/$name.out" 2>&1; then cat "$tmp/$name.out"; else cat "$tmp/$name.out" >&2; fail "$name failed"; fi
+}
+uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions from the prefix
+  local where
+  where=$(ldd "$1" | awk '/libZembraFunctions/ {print $3}')
+  case "$where" in
+    "$prefix"/*) ;;
+    *) fail "$(basename "$1") loads libZembraFunctions from '$where', not from the prefix" ;;
+  esac
+}
+
+log_or_die "$tmp/cxx.configure.log" cmake -S "$tmp/src/cxx" -B "$tmp/build-cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+grep -q "^ZembraFunctions_DIR:PATH=$libdir/cmake/ZembraFunctions\$" "$tmp/build-cxx/CMakeCache.txt" ||
+  fail "the C++ consumer did not find the package in the prefix"
+log_or_die "$tmp/cxx.build.log" cmake --build "$tmp/build-cxx" -j "$(nproc)"
+uses_prefix "$tmp/build-cxx/cxx_consumer"
+run cxx_consumer "$tmp/build-cxx/cxx_consumer"
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+log_or_die "$tmp/c.configure.log" cmake -S "$tmp/src/c" -B "$tmp/build-c" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+log_or_die "$tmp/c.build.log" cmake --build "$tmp/build-c" -j "$(nproc)"
+uses_prefix "$tmp/build-c/c_consumer"
+run c_consumer "$tmp/build-c/c_consumer"
+run dlopen_consumer "$tmp/build-c/dlopen_consumer" "$libdir/libZembraFunctions.so.1"
+
+check_symbols "$libdir/$real"
+
+if [ "$failures" -gt 0 ]; then
+  echo "packaging: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "packaging: ok"

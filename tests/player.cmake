@@ -1,0 +1,22 @@
+# Tests of the demo player: its analysis, its command line, headless renders, and the
+# window under a private Xvfb.
+if(NOT TARGET zembra-player)
+  return()
+endif()
+
+foreach(test player_analysis_test player_audio_test)
+  zf_add_gtest(${test} ${test}.cpp)
+  target_link_libraries(${test} PRIVATE zembra_player_core)
+endforeach()
+
+# zf_add_player_test(name [LABELS ...]): a test that runs the zembra-player executable.
+function(zf_add_player_test name)
+  zf_add_gtest(${name} ${name}.cpp ${ARGN})
+  target_link_libraries(${name} PRIVATE zembra_player_core zf_gtk_test_support)
+  target_compile_definitions(${name} PRIVATE ZEMBRA_PLAYER_PATH="$<TARGET_FILE:zembra-player>")
+  add_dependencies(${name} zembra-player)
+endfunction()
+
+zf_add_player_test(player_cli_test)
+zf_add_player_test(player_render_test)
+zf_add_player_test(player_window_test LABELS window)

@@ -1,0 +1,163 @@
+// zembra-player's command line on generated inputs: what plays, what is refused with a
+// one-line error naming the file and the reason, and the exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "gtk_subprocess.h"
+#include "options.h"
+#include "player_files.h"
+
+namespace zembra_player {
+namespace {
+
+using ZembraFunctions::testing::Finished;
+using ZembraFunctions::testing::RunProgram;
+using testing::TempDir;
+using testing::WriteBytes;
+using testing::WriteTone;
+
+// Runs the player with no display, so nothing opens a window.
+Finished Player(std::vector<std::string> args) {
+  args.insert(args.begin(), ZEMBRA_PLAYER_PATH);
+  return RunProgram(args, {"DISPLAY=", "WAYLAND_DISPLAY="});
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+std::size_t FilesIn(const std::string& directory) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+  return count;
+}
+
+class PlayerCliTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(PlayerCliTest, PlaysWhatLibsndfileReads) {
+  struct Case {
+    const char* name;
+    int channels;
+    int format;
+  };
+  std::vector<Case> cases = {{"stereo.wav", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                             {"mono.wav", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                             {"six.wav", 6, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                             {"stereo.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                             {"stereo.ogg", 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+  for (const Case& c : cases) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = c.channels;
+    info.format = c.format;
+    if (!sf_format_check(&info)) continue;  // not built into this libsndfile
+    const std::string file = WriteTone(dir_ / c.name, 0.3, c.channels, c.format);
+    const std::string out = dir_ / (std::string(c.name) + "-frames");
+    const Finished run = Player({"--render", out, file});
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(FilesIn(out), 3u) << c.name;
+  }
+}
+
+TEST_F(PlayerCliTest, RefusesBadInputsWithOneLineNamingTheFile) {
+  const std::string tone = WriteTone(dir_ / "tone.wav", 0.2);
+  std::filesystem::create_directory(dir_ / "a directory");
+  WriteBytes(dir_ / "not a directory", "x");
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  sf_close(sf_open((dir_ / "silent.wav").c_str(), SFM_WRITE, &info));  // a header, no frames
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;   // the file the line must name
+    std::string reason;  // and a word of its reason
+  };
+  const std::vector<Case> cases = {
+      {{dir_ / "missing.wav"}, dir_ / "missing.wav", "No such file"},
+      {{dir_ / "a directory"}, dir_ / "a directory", "directory"},
+      {{WriteBytes(dir_ / "empty.wav", "")}, dir_ / "empty.wav", "empty"},
+      {{WriteBytes(dir_ / "noise.wav", std::string(4000, '\x5a'))}, dir_ / "noise.wav", "format"},
+      {{WriteBytes(dir_ / "words.flac", "this is not audio at all\n")}, dir_ / "words.flac", "format"},
+      {{dir_ / "silent.wav"}, dir_ / "silent.wav", "no audio"},
+      {{dir_ / "not a directory/x.wav"}, dir_ / "not a directory/x.wav", "Not a directory"},
+      {{"--render", dir_ / "not a directory", tone}, dir_ / "not a directory", "not a directory"},
+      {{"--render", dir_ / "not a directory/frames", tone}, dir_ / "not a directory/frames", "Not a directory"},
+      {{"--render", dir_ / "no/such/parent", tone}, dir_ / "no/such/parent", "No such file"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = Player({c.args});
+    const std::string where = c.args.back();
+    EXPECT_EQ(run.exit_code, 1) << where << ": " << run.err;
+    EXPECT_EQ(run.signal, 0) << where;
+    EXPECT_EQ(Lines(run.err), 1) << where << ": " << run.err;
+    EXPECT_NE(run.err.find(c.named + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(PlayerCliTest, RefusesWhatItCannotReadOrWriteForPermissions) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads and writes regardless of permissions";
+  const std::string locked = WriteTone(dir_ / "locked.wav", 0.2);
+  chmod(locked.c_str(), 0);
+  const Finished read = Player({locked});
+  EXPECT_EQ(read.exit_code, 1);
+  EXPECT_NE(read.err.find(locked + ": "), std::string::npos) << read.err;
+  EXPECT_NE(read.err.find("ermission denied"), std::string::npos) << read.err;
+
+  std::filesystem::create_directory(dir_ / "read-only");
+  chmod((dir_ / "read-only").c_str(), 0555);
+  const Finished write = Player({"--render", dir_ / "read-only", WriteTone(dir_ / "tone.wav", 0.2)});
+  EXPECT_EQ(write.exit_code, 1);
+  EXPECT_NE(write.err.find("read-only: "), std::string::npos) << write.err;
+}
+
+TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},          {"--fps"},           {"--fps", "0"},         {"--fps", "ten"},
+      {"--fps", "10.5"},    {"--size", "640"},   {"--size", "0x200"},    {"--size", "640x-1"},
+      {"--bands", "100"},   {"--bands", "4"},    {"--mode", "bars"},     {"--fg", "red"},
+      {"--bg", "#12345"},   {"--frames", "0"},   {"a.wav", "b.wav"},     {"--render", ""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Finished run = Player(cases[i]);
+    EXPECT_EQ(run.exit_code, 2) << cases[i][0] << ": " << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << cases[i][0] << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("zembra-player: ", 0), 0u) << run.err;
+  }
+}
+
+TEST_F(PlayerCliTest, HelpDescribesTheOptions) {
+  const Finished run = Player({"--help"});
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* option : {"--render", "--fps", "--frames", "--mode", "--size", "--bands", "--fg", "--bg", "--silent"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+TEST(PlayerOptionsTest, ParsesWhatItIsGiven) {
+  const char* args[] = {"--render", "out", "--fps", "25", "--mode", "scope", "--size", "320x100",
+                        "--bands", "32", "--fg", "#ff8000",   "--bg", "#00000080", "--frames", "7", "song.flac"};
+  const Options o = ParseOptions(args);
+  EXPECT_EQ(o.output, Output::Frames);
+  EXPECT_EQ(o.directory, "out");
+  EXPECT_EQ(o.fps, 25);
+  EXPECT_EQ(o.mode, ZembraFunctions::Visualization::VisualizationTypes::SCOPE);
+  EXPECT_EQ(o.width, 320);
+  EXPECT_EQ(o.height, 100);
+  EXPECT_EQ(o.bands, 32);
+  EXPECT_EQ(o.fore, ZembraFunctions::host::Color::FromArgb(255, 255, 128, 0));
+  EXPECT_EQ(o.back, ZembraFunctions::host::Color::FromArgb(128, 0, 0, 0));
+  EXPECT_EQ(o.frames, 7);
+  EXPECT_EQ(o.file, "song.flac");
+  const char* raw[] = {"--render", "-"};
+  EXPECT_EQ(ParseOptions(raw).output, Output::Raw);
+  EXPECT_EQ(ParseOptions({}).output, Output::Window);
+}
+
+}  // namespace
+}  // namespace zembra_player
