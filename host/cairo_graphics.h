@@ -1,7 +1,7 @@
 // A Graphics that paints pixels through Cairo, onto an Image or any Cairo context.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
 #include "graphics.h"
 #include "image.h"
@@ -11,9 +11,18 @@ typedef struct _cairo cairo_t;
 
 namespace ZembraFunctions::host {
 
+namespace detail {
+struct CairoDrawing;
+}
+
 // Consecutive fills with one brush, and consecutive lines with one pen, are collected and
 // drawn together; everything is on the target once Flush() or the destructor has run.
-// Overlapping fills in one such run are painted once, not blended over each other.
+// A fill that does not lie wholly right of the one before starts a new run, so every fill
+// blends over the earlier ones as if drawn alone; overlapping lines in one run are painted
+// once. Any other call ends the run, even one that paints nothing.
+// On an ARGB32 image surface, shapes whose pixel coverage is exact without a rasteriser
+// (fills and lines on pixel edges, runs of narrow anti-aliased boxes) are composited
+// directly, to the same pixels Cairo would paint; everything else goes through Cairo.
 class ZF_EXPORT CairoGraphics final : public Graphics {
  public:
   // Draws on the context's target; width and height bound the drawing area, in user units.
@@ -33,17 +42,20 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   void Flush();
 
  private:
-  enum class Batch { None, Fill, Line };
-
-  void Begin(Batch kind, std::uint64_t id);
+  void FindPixels(bool may_be_clipped);
+  void FinishRun();
+  void FinishFills();
+  void FinishLines();
+  void BatchFill(int x0, int y0, int x1, int y1);
+  void PaintBatch();
+  void ReleaseBatchBrush();
+  void BeforeDirect();
+  void BeforeCairo();
+  void TellCairo();
 
   cairo_t* cr_;
   int width_, height_;
-  Batch batch_ = Batch::None;
-  std::uint64_t batch_id_ = 0;
-  // The run keeps its own reference and colour, so a brush or pen may die before the flush.
-  cairo_pattern_t* batch_pattern_ = nullptr;
-  Color batch_color_;
+  std::unique_ptr<detail::CairoDrawing> d_;
 };
 
 }  // namespace ZembraFunctions::host

@@ -1,0 +1,170 @@
+#include "pixel_fill.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace ZembraFunctions::host::pixel {
+namespace {
+
+void OverSpanScalar(std::uint32_t* dst, int count, std::uint32_t src) {
+  for (int i = 0; i < count; ++i) dst[i] = Over(src, dst[i]);
+}
+
+#if defined(__x86_64__)
+// Four pixels at once, with pixman's rounding: (d * ia + 0x80) * 0x101 >> 16 per channel.
+inline __m128i Over4(__m128i src, __m128i inverse_alpha, __m128i dst) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
+  __m128i lo = _mm_unpacklo_epi8(dst, zero), hi = _mm_unpackhi_epi8(dst, zero);
+  lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, inverse_alpha), half), spread);
+  hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, inverse_alpha), half), spread);
+  return _mm_add_epi8(_mm_packus_epi16(lo, hi), src);
+}
+
+void OverSpanSse2(std::uint32_t* dst, int count, std::uint32_t src) {
+  const __m128i s = _mm_set1_epi32(static_cast<int>(src));
+  const __m128i ia = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, Over4(s, ia, _mm_loadu_si128(p)));
+  }
+  OverSpanScalar(dst + i, count - i, src);
+}
+
+__attribute__((target("avx2"))) void OverSpanAvx2(std::uint32_t* dst, int count, std::uint32_t src) {
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(src));
+  const __m256i ia = _mm256_set1_epi16(static_cast<short>(255 - (src >> 24)));
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), spread = _mm256_set1_epi16(0x101);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(dst + i);
+    const __m256i d = _mm256_loadu_si256(p);
+    __m256i lo = _mm256_unpacklo_epi8(d, zero), hi = _mm256_unpackhi_epi8(d, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, ia), half), spread);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ia), half), spread);
+    _mm256_storeu_si256(p, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), s));
+  }
+  if (i + 4 <= count) {
+    auto* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, Over4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(ia), _mm_loadu_si128(p)));
+    i += 4;
+  }
+  OverSpanScalar(dst + i, count - i, src);
+}
+
+using SpanFunction = void (*)(std::uint32_t*, int, std::uint32_t);
+
+SpanFunction PickOverSpan() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? OverSpanAvx2 : OverSpanSse2;
+}
+const SpanFunction over_span = PickOverSpan();
+#else
+constexpr auto over_span = OverSpanScalar;
+#endif
+
+}  // namespace
+
+std::uint32_t Premultiply(Color c) {
+  // Cairo keeps colours as 16-bit premultiplied channels and pixman takes their high bytes.
+  const double alpha = c.A / 255.0;
+  auto to8 = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5)) >> 8; };
+  return to8(alpha) << 24 | to8(c.R / 255.0 * alpha) << 16 | to8(c.G / 255.0 * alpha) << 8 | to8(c.B / 255.0 * alpha);
+}
+
+void OverSpan(std::uint32_t* dst, int count, std::uint32_t src) {
+  if (count <= 0 || src == 0) return;
+  if (src >> 24 == 255) {
+    std::fill_n(dst, count, src);
+    return;
+  }
+  over_span(dst, count, src);
+}
+
+void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours) {
+  for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
+}
+
+void ColumnFiller::Fill(const Target& target, std::span<const ColumnBox> boxes, const RowColours& colours) {
+  const std::int32_t clip_top = target.y0 * 256, clip_bottom = target.y1 * 256;
+  pieces_.clear();
+  for (const ColumnBox& box : boxes) {
+    const std::int32_t top = std::max(box.top, clip_top), bottom = std::min(box.bottom, clip_bottom);
+    if (top >= bottom) continue;
+    for (int c = std::max(box.x0, target.x0), end = std::min(box.x1, target.x1); c < end; ++c)
+      pieces_.push_back({c, top, bottom});
+  }
+  if (pieces_.empty()) return;
+
+  // A counting sort gathers each column's pieces.
+  const int columns = target.x1 - target.x0;
+  starts_.assign(static_cast<std::size_t>(columns) + 1, 0);
+  for (const Piece& p : pieces_) ++starts_[p.column - target.x0 + 1];
+  for (int c = 0; c < columns; ++c) starts_[c + 1] += starts_[c];
+  sorted_.resize(pieces_.size());
+  for (const Piece& p : pieces_) sorted_[starts_[p.column - target.x0]++] = p;
+  // Each starts_[c] has moved on to the end of column c. The coverage of every pixel is
+  // worked out first and the pixels painted after, in a loop free of hard-to-predict
+  // branches, so that their many cache misses overlap.
+  covers_.clear();
+  // Boxes at most a row tall, as the scope's dots, cover two pixels each at most: room for
+  // that keeps a steady stream of them from allocating.
+  covers_.reserve(2 * sorted_.size());
+  for (int c = 0, begin = 0; c < columns; begin = starts_[c++])
+    if (starts_[c] > begin) CoverColumn(target.x0 + c, std::span(sorted_).subspan(begin, starts_[c] - begin));
+  // Copies, so that the compiler need not reload them after every pixel written. The
+  // pixels lie on rows far apart, so each is fetched a few pixels ahead.
+  const RowColours source = colours;
+  std::uint32_t* const pixels = target.pixels;
+  const std::ptrdiff_t stride = target.stride;
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < covers_.size(); ++i) {
+    if (i + kAhead < covers_.size()) {
+      const Cover& next = covers_[i + kAhead];
+      __builtin_prefetch(pixels + next.row * stride + next.column, 1);
+    }
+    const Cover& c = covers_[i];
+    std::uint32_t& px = pixels[c.row * stride + c.column];
+    px = Over(Scale(source.At(c.row), c.share), px);
+  }
+}
+
+void ColumnFiller::CoverColumn(int column, std::span<Piece> pieces) {
+  // A column rarely holds more than a few pieces.
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    for (std::size_t j = i; j > 0 && pieces[j].top < pieces[j - 1].top; --j) std::swap(pieces[j], pieces[j - 1]);
+
+  int row = -1;
+  std::int32_t share = 0;  // of the pending row, in 1/256ths
+  auto finish_row = [&] {
+    if (row >= 0) covers_.push_back({row, column, static_cast<std::uint32_t>(std::min(share, 255))});
+  };
+  auto cover = [&](std::int32_t top, std::int32_t bottom) {
+    for (int r = top >> 8, last = (bottom - 1) >> 8; r <= last; ++r) {
+      if (r != row) {
+        finish_row();
+        row = r;
+        share = 0;
+      }
+      share += std::min(bottom, (r + 1) * 256) - std::max(top, r * 256);
+    }
+  };
+  // Overlapping or touching pieces merge, so the union is painted once.
+  std::int32_t top = pieces[0].top, bottom = pieces[0].bottom;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].top <= bottom) {
+      bottom = std::max(bottom, pieces[i].bottom);
+    } else {
+      cover(top, bottom);
+      top = pieces[i].top;
+      bottom = pieces[i].bottom;
+    }
+  }
+  cover(top, bottom);
+  finish_row();
+}
+
+}  // namespace ZembraFunctions::host::pixel

@@ -1,0 +1,91 @@
+// Compositing straight onto premultiplied ARGB32 pixels, for the shapes whose coverage is
+// known without a rasteriser: whole-pixel spans, and boxes whole columns wide whose top and
+// bottom lie in Cairo's 24.8 fixed point. The arithmetic is pixman's, so the pixels come
+// out as Cairo's image backend would paint them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "color.h"
+
+namespace ZembraFunctions::host::pixel {
+
+// Each 8-bit channel of x times a / 255, rounded to nearest.
+constexpr std::uint32_t Scale(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+  std::uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
+  return rb | ag;
+}
+
+// Premultiplied src over dst.
+constexpr std::uint32_t Over(std::uint32_t src, std::uint32_t dst) { return src + Scale(dst, 255 - (src >> 24)); }
+
+// The premultiplied pixel Cairo paints for a solid colour.
+std::uint32_t Premultiply(Color c);
+
+// src over count pixels from dst on.
+void OverSpan(std::uint32_t* dst, int count, std::uint32_t src);
+
+// What a brush paints on each pixel row: one colour, or one period of a vertical pattern
+// whose first row lies on row `origin`.
+struct RowColours {
+  std::uint32_t solid = 0;
+  std::span<const std::uint32_t> rows;
+  int origin = 0;
+
+  std::uint32_t At(int y) const {
+    if (rows.empty()) return solid;
+    const auto period = static_cast<std::int64_t>(rows.size());
+    const std::int64_t i = (std::int64_t{y} - origin) % period;
+    return rows[static_cast<std::size_t>(i < 0 ? i + period : i)];
+  }
+};
+
+// The pixels drawn on and the rectangle [x0, x1) × [y0, y1) drawing may touch.
+struct Target {
+  std::uint32_t* pixels = nullptr;
+  std::ptrdiff_t stride = 0;  // in pixels
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  std::uint32_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// Composites the whole-pixel rectangle [x0, x1) × [y0, y1), which lies inside the target's clip.
+void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours);
+
+// A box over columns [x0, x1) whose top and bottom edges are in 24.8 fixed point.
+struct ColumnBox {
+  int x0, x1;
+  std::int32_t top, bottom;
+};
+
+// Paints the union of boxes once, as one Cairo fill of them all would: each pixel gets the
+// share of its area that the union covers, counted in 1/256ths of a row.
+class ColumnFiller {
+ public:
+  void Fill(const Target& target, std::span<const ColumnBox> boxes, const RowColours& colours);
+
+ private:
+  struct Piece {
+    int column;
+    std::int32_t top, bottom;
+  };
+  // How much of one pixel the union covers, 255 for all of it.
+  struct Cover {
+    int row, column;
+    std::uint32_t share;
+  };
+  void CoverColumn(int column, std::span<Piece> pieces);
+
+  // Kept from fill to fill, so steady use allocates nothing.
+  std::vector<Piece> pieces_, sorted_;
+  std::vector<Cover> covers_;
+  std::vector<int> starts_;
+};
+
+}  // namespace ZembraFunctions::host::pixel

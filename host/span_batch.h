@@ -1,0 +1,60 @@
+// Whole-pixel fills of one brush and one-row lines, held back and then painted row by row,
+// so that side-by-side bars become one span per row. Every pixel still receives the shapes
+// covering it in the order they were added.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pixel_fill.h"
+
+namespace ZembraFunctions::host::pixel {
+
+class SpanBatch {
+ public:
+  static constexpr int kCapacity = 1024;
+
+  bool Empty() const { return fills_ == 0 && lines_ == 0; }
+  bool FillsFull() const { return fills_ == kCapacity; }
+  bool LinesFull() const { return lines_ == kCapacity; }
+
+  // The colours of every fill in the batch; set while it holds no fills.
+  void FillColours(const RowColours& colours) { fill_colours_ = colours; }
+
+  // Rectangles [x0, x1) × [y0, y1), non-empty and inside the target that Paint receives.
+  void AddFill(int x0, int y0, int x1, int y1);
+  // The span [x0, x1) of row y in one premultiplied colour.
+  void AddLine(int y, int x0, int x1, std::uint32_t colour);
+
+  // Paints everything added, then empties the batch.
+  void Paint(const Target& target);
+
+ private:
+  struct Fill {
+    int x0, x1, y0, y1;
+  };
+  struct Line {
+    int y, x0, x1;
+    std::uint32_t colour;
+    int fills_before;  // fills added before this line
+  };
+  static constexpr int kWords = kCapacity / 64;
+  using Bits = std::array<std::uint64_t, kWords>;
+
+  void PaintFills(std::uint32_t* row, std::uint32_t colour, int from, int to) const;
+  template <typename RowOf>
+  void SortByRow(int count, RowOf row_of, std::vector<int>& order);
+
+  std::array<Fill, kCapacity> fill_{};
+  std::array<Line, kCapacity> line_{};
+  int fills_ = 0, lines_ = 0;
+  int top_ = 0, bottom_ = 0;  // rows anything covers
+  RowColours fill_colours_;
+
+  // Used by Paint only; kept so that painting allocates nothing once warmed up.
+  Bits active_{}, linked_{}, touches_next_{};
+  std::vector<int> starts_, ends_, line_order_, counts_;
+};
+
+}  // namespace ZembraFunctions::host::pixel
