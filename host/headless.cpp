@@ -65,15 +65,7 @@ const Image& MessageLoop::Render(UserControl& control) {
   frames.back->Clear(control.BackColor());
   {
     CairoGraphics graphics(*frames.back);
-    PaintEventArgs e(graphics, Rectangle{0, 0, w, h});
-    ++painting_;
-    try {
-      Backend::Paint(control, e);
-    } catch (...) {
-      --painting_;
-      throw;
-    }
-    --painting_;
+    Paint(control, graphics);
   }
   // Presenting swaps the buffers: the finished frame is shown whole, never half-painted.
   std::swap(frames.front, frames.back);
@@ -83,14 +75,12 @@ const Image& MessageLoop::Render(UserControl& control) {
 void MessageLoop::Paint(UserControl& control, Graphics& graphics) {
   CheckNotPainting("Paint");
   PaintEventArgs e(graphics, Rectangle{0, 0, control.Width(), control.Height()});
-  ++painting_;
-  try {
-    Backend::Paint(control, e);
-  } catch (...) {
-    --painting_;
-    throw;
-  }
-  --painting_;
+  struct Painting {
+    int& depth;
+    explicit Painting(int& d) : depth(d) { ++depth; }
+    ~Painting() { --depth; }
+  } painting(painting_);
+  Backend::Paint(control, e);
 }
 
 const Image* MessageLoop::Presented(const UserControl& control) const {
