@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -101,7 +100,7 @@ TEST(WildMatchTest, Table) {
       {"ab", "abc", false},
       {"???", "ab", false},
       {"???", "abc", true},
-      // The pieces before the first and after the last star may not overlap.
+      // The segments before the first and after the last star may not overlap.
       {"a*a", "a", false},
       {"a*a", "aa", true},
       {"ab*ba", "aba", false},
@@ -109,7 +108,7 @@ TEST(WildMatchTest, Table) {
       {"*ab*ba", "aba", false},
       {"*aa*aa", "aaa", false},
       {"*aa*aa", "aaaa", true},
-      // A middle piece must take its leftmost place to leave room for the rest.
+      // A middle segment must take its leftmost place to leave room for the rest.
       {"*a*b*c", "cbacba", false},
       {"*a*b*c", "abcabc", true},
       {"*ab*b", "abab", true},
@@ -258,7 +257,7 @@ TEST(WildMatchTest, AgreesWithReferenceOnRandomLongInputs) {
     const std::size_t pieces = 1 + random.Below(4);
     for (std::size_t k = 0; k < pieces; ++k) {
       if (random.Below(4) != 0) wild += '*';
-      // Pieces cut from the text itself match somewhere, nearly or exactly.
+      // Segments cut from the text itself match somewhere, nearly or exactly.
       const std::size_t size = 1 + random.Below(k == 0 && random.Below(2) ? 150 : 12);
       std::string piece = text.size() > size ? text.substr(random.Below(text.size() - size), size) : "ab";
       for (char& c : piece) {
@@ -291,34 +290,36 @@ TEST(WildMatchTest, ConcurrentCallsAgree) {
   }
 }
 
-// Places a piece at every offset of a text longer than the direct search
-// budget plus the first two memmem spans, so that it straddles each border,
-// and also ends the text right after it and inside it.
-TEST(WildMatchTest, FindsPiecesAcrossEveryInternalBorder) {
-  struct Piece {
+// Places a needle at every offset of a text longer than the direct loops
+// plus the first two memmem spans, so that it straddles each border, and also
+// ends the text right after it and inside it. A filler of 'n' makes every
+// byte a near miss; one of 'x' leaves the needle alone.
+TEST(WildMatchTest, FindsSegmentsAcrossEveryInternalBorder) {
+  struct Case {
     std::string wild;
     std::size_t needed;  // bytes from the needle's start to the end of the text
-    bool after_x;        // the needle must not start the text
   };
-  const Piece pieces[] = {
-      {"*needle*", 6, false}, {"*ne?dle*", 6, false}, {"*needle*?", 7, false}, {"x*eedl*", 5, true}};
-  const std::size_t size = static_cast<std::size_t>(zf::wildcard::kDirectBudget) + 3 * zf::wildcard::kFirstWindow + 64;
+  const Case cases[] = {{"*needle*", 6}, {"*needle*?", 7}, {"*eedl*", 5}};
+  const std::size_t size = 4 * zf::wildcard::kFirstWindow + 2048;
   const std::string needle = "needle";
-  std::string text(size, 'x');
-  for (const Piece& piece : pieces) {
-    for (std::size_t at = 0; at + needle.size() <= size; ++at) {
-      text.replace(at, needle.size(), needle);
-      for (const std::size_t end : {size, at + needle.size(), at + needle.size() - 1}) {
-        const char saved = text[end];
-        text[end] = '\0';
-        const bool expected = end >= at + piece.needed && (!piece.after_x || at > 0);
-        const bool actual = WildMatch(piece.wild.c_str(), text.c_str());
-        text[end] = saved;
-        if (actual != expected) {
-          FAIL() << Show(piece.wild) << " with the needle at " << at << " of " << end << " bytes: expected " << expected;
+  for (const char filler : {'n', 'x'}) {
+    std::string text(size, filler);
+    for (const Case& c : cases) {
+      for (std::size_t at = 0; at + needle.size() <= size; ++at) {
+        text.replace(at, needle.size(), needle);
+        for (const std::size_t end : {size, at + needle.size(), at + needle.size() - 1}) {
+          const char saved = text[end];
+          text[end] = '\0';
+          const bool expected = end >= at + c.needed;
+          const bool actual = WildMatch(c.wild.c_str(), text.c_str());
+          text[end] = saved;
+          if (actual != expected) {
+            FAIL() << Show(c.wild) << " in '" << filler << "' with the needle at " << at << " of " << end
+                   << " bytes: expected " << expected;
+          }
         }
+        text.replace(at, needle.size(), needle.size(), filler);
       }
-      text.replace(at, needle.size(), needle.size(), 'x');
     }
   }
 }
@@ -371,6 +372,12 @@ TEST(WildMatchTest, AlmostMatchingSegments) {
   EXPECT_TRUE(Match("*" + segment, text + "b"));
   EXPECT_TRUE(Match("*" + segment + "*", text + "b" + text));
   EXPECT_TRUE(Match("*" + segment.substr(0, 199) + "*", text));
+  // Enough near misses to leave the direct loop, then the only fit runs into the end segment.
+  const std::string run(300, 'a');
+  EXPECT_FALSE(Match("*ax*x", run + "ax"));
+  EXPECT_TRUE(Match("*ax*x", run + "axx"));
+  EXPECT_FALSE(Match("*a?x*x", run + "abx"));
+  EXPECT_TRUE(Match("*a?x*x", run + "abxx"));
 }
 
 // Puts each string right before an inaccessible page, so that any read past
@@ -405,7 +412,7 @@ TEST(WildMatchTest, ReadsNothingPastEitherNul) {
   const std::string long_text(20000, 'a');
   const std::string wilds[] = {"",      "*",     "a",    "?",        "a*",         "*a",          "*b",
                                "*b*",   "*a?b*", "*ab",  "*aaaa*b",  "a*" + almost, "*" + almost + "*",
-                               "??*?", "*aab*", "*?b*", "*a*a*a*b", "*aaaaaaaaaaaaaaaaaaaab*"};
+                               "??*?", "*aab*", "*?b*", "*a*a*a*b", "*aaaaaaaaaaaaaaaaaaaab*", "*a?ab", "*?"};
   const std::string texts[] = {"", "a", "ab", "aab", "ba", long_text, long_text + "b", long_text.substr(0, 999)};
   for (const std::string& wild : wilds) {
     const GuardedString guarded_wild(wild);

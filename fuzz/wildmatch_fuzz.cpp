@@ -1,0 +1,70 @@
+// libFuzzer target: WildMatch must agree with the plain two-cursor algorithm.
+// The input is split at its first 0 byte into pattern and text (at the middle
+// if it has none). Each string gets a heap block of exactly its size, so
+// AddressSanitizer reports any read past its NUL.
+#include "wildcard/wildmatch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The two-cursor algorithm that defines the results, kept deliberately plain.
+bool ReferenceMatch(const char* wild, const char* string) {
+  auto w = reinterpret_cast<const unsigned char*>(wild);
+  auto s = reinterpret_cast<const unsigned char*>(string);
+  const unsigned char* wild_resume = nullptr;
+  const unsigned char* text_resume = nullptr;
+  while (*s != 0 && *w != '*') {
+    if (*w != *s && *w != '?') return false;
+    ++w;
+    ++s;
+  }
+  while (*s != 0) {
+    if (*w == '*') {
+      if (*++w == 0) return true;
+      wild_resume = w;
+      text_resume = s + 1;
+    } else if (*w == *s || *w == '?') {
+      ++w;
+      ++s;
+    } else {
+      w = wild_resume;
+      s = text_resume++;
+    }
+  }
+  while (*w == '*') ++w;
+  return *w == 0;
+}
+
+// Copies bytes up to the first 0 (or the end) into a block that ends at the NUL.
+std::unique_ptr<char[]> Terminated(const std::uint8_t* begin, const std::uint8_t* end) {
+  const void* nul = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
+  const std::size_t size = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - begin)
+                                          : static_cast<std::size_t>(end - begin);
+  std::unique_ptr<char[]> out(new char[size + 1]);
+  if (size != 0) std::memcpy(out.get(), begin, size);
+  out[size] = '\0';
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* end = data + size;
+  const void* nul = size != 0 ? std::memchr(data, 0, size) : nullptr;
+  const std::uint8_t* text_begin = nul != nullptr ? static_cast<const std::uint8_t*>(nul) + 1 : data + size / 2;
+  const std::unique_ptr<char[]> wild = Terminated(data, nul != nullptr ? text_begin - 1 : text_begin);
+  const std::unique_ptr<char[]> text = Terminated(text_begin, end);
+  const bool expected = ReferenceMatch(wild.get(), text.get());
+  if (WildMatch(wild.get(), text.get()) != expected) {
+    std::fprintf(stderr, "WildMatch disagrees with the reference (expected %d) for pattern \"%s\", text \"%s\"\n",
+                 expected, wild.get(), text.get());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+// WildMatch splits the pattern at its stars into segments. The segment
+// before the first star is anchored at the start of the text and the one
+// after the last star at its end; each segment in between goes to its
+// leftmost place after the one before it. That gives the same answers as
+// backtracking over the last star: a star follows every middle segment, so
+// moving it left never leaves less text for what comes after it.
+//
+// The end segment is checked before the middle ones, as the cheapest way to
+// reject. Middle segments are placed by a direct loop, the fastest way
+// through a short text; past a fixed amount of work the rest goes to the
+// linear-time searches of segment_search.h.
+#include "wildcard/wildmatch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "wildcard/segment_search.h"
+#include "wildcard/word_scan.h"
+
+namespace {
+
+using Byte = unsigned char;
+using zf::wildcard::Segment;
+
+// Failed places tried directly before the linear-time searches take over.
+// Each costs at most a segment's length, which bounds the direct loop.
+constexpr int kDirectTries = 256;
+
+// Pattern bytes that end the run before the first star. ('?' needs no entry:
+// it differs from most text bytes and then takes the slower test.)
+struct ByteSet {
+  bool member[256] = {};
+  constexpr bool operator[](Byte c) const { return member[c]; }
+};
+constexpr ByteSet kRunEnd = [] {
+  ByteSet set;
+  set.member[0] = set.member['*'] = true;
+  return set;
+}();
+
+// Places the middle segments of pattern [p, stop) from t on with the
+// linear-time searches, each wholly before `limit` (nullptr: before the NUL).
+bool PlaceBySearch(const Byte* p, const Byte* stop, const Byte* t, const Byte* limit) {
+  for (;;) {
+    while (p != stop && *p == '*') ++p;
+    if (p == stop) return true;
+    Segment segment{p, 0, false};
+    for (Byte c = p[0]; c != '*'; c = p[++segment.size]) segment.has_any |= c == '?';
+    p += segment.size;
+    const Byte* hit = zf::wildcard::FindSegment(t, segment);
+    if (hit == nullptr) return false;
+    t = hit + segment.size;
+    if (limit != nullptr && t > limit) return false;
+  }
+}
+
+// Places the middle segments of pattern [p, stop), where p starts a segment
+// and stop follows the star closing the last one, in text [t, limit). With
+// kToNul the text ends at its NUL instead and `limit` is unused.
+template <bool kToNul>
+[[gnu::noinline]] bool PlaceMiddleSegments(const Byte* p, const Byte* stop, const Byte* t, const Byte* limit) {
+  int tries = 0;
+  for (;;) {
+    const Byte first = *p;
+    if (first != '?') {
+      if constexpr (kToNul) {
+        // strchr stops at the NUL, so the text need not be measured.
+        t = reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(t), first));
+        if (t == nullptr) return false;
+      } else {
+        t = static_cast<const Byte*>(std::memchr(t, first, static_cast<std::size_t>(limit - t)));
+        if (t == nullptr) return false;
+      }
+    }
+    if (kToNul ? *t == 0 : t == limit) return false;
+    const Byte* w = p + 1;
+    const Byte* s = t + 1;
+    for (; *w != '*'; ++w, ++s) {
+      // Any later place would run out of text as well.
+      if (kToNul ? *s == 0 : s == limit) return false;
+      if (*w != *s && *w != '?') break;
+    }
+    if (*w == '*') {
+      while (w != stop && *w == '*') ++w;
+      if (w == stop) return true;
+      p = w;
+      t = s;
+    } else {
+      ++t;
+      if (++tries > kDirectTries) return PlaceBySearch(p, stop, t, kToNul ? nullptr : limit);
+    }
+  }
+}
+
+// Whether pattern bytes [last, end) match the last end - last bytes of the
+// n-byte text t. End segments of up to 8 bytes are compared as one word once
+// the text is long enough for the load.
+bool EndMatches(const Byte* last, const Byte* end, const Byte* t, std::size_t n) {
+  using namespace zf::wildcard;
+  const std::size_t size = static_cast<std::size_t>(end - last);
+  if (size <= 8 && n >= 8) {
+    const std::uint64_t pattern = LoadLast(last, size);
+    const std::uint64_t any = (ZeroBytes(pattern ^ kEveryByte * '?') >> 7) * 0xff;
+    return ((pattern ^ Load64(t + n - 8)) & LastBytes(size) & ~any) == 0;
+  }
+  return MatchesAt(t + (n - size), Segment{last, size, true});
+}
+
+// The pattern from its first star on, with the end segment [last, end) after
+// its last star and middle segments [p, last) before it.
+[[gnu::noinline]] bool MatchWithEndSegment(const Byte* p, const Byte* last, const Byte* end, const Byte* t) {
+  const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
+  const std::size_t size = static_cast<std::size_t>(end - last);
+  if (n < size || !EndMatches(last, end, t, n)) return false;
+  return last == p || PlaceMiddleSegments<false>(p, last, t, t + (n - size));
+}
+
+// Everything from the first star on. Kept apart from WildMatch so that the
+// common case, a mismatch before any star, needs no stack frame; it only
+// reads the pattern's shape and hands over, again without a frame.
+[[gnu::noinline]] bool MatchFromFirstStar(const Byte* p, const Byte* t) {
+  while (*p == '*') ++p;
+  // A trailing star takes whatever text is left, without measuring it.
+  if (*p == 0) return true;
+  const Byte* last = p;  // start of the segment after the last star
+  const Byte* end = p;
+  for (; *end != 0; ++end) {
+    if (*end == '*') last = end + 1;
+  }
+  if (last == end) return PlaceMiddleSegments<true>(p, end, t, nullptr);
+  return MatchWithEndSegment(p, last, end, t);
+}
+
+}  // namespace
+
+bool WildMatch(const char* wild, const char* string) {
+  if (wild == nullptr || string == nullptr) return false;
+  const Byte* p = reinterpret_cast<const Byte*>(wild);
+  const Byte* t = reinterpret_cast<const Byte*>(string);
+  // Before the first star both cursors move in step; equal ordinary bytes
+  // cost one branch. A pattern without stars is decided here.
+  for (;; ++p, ++t) {
+    const Byte pc = *p;
+    if (pc == *t && !kRunEnd[pc]) continue;
+    if (pc == '*') return MatchFromFirstStar(p, t);
+    // A '?' takes any byte but the NUL; the NUL matches only the NUL.
+    if (pc != '?' || *t == 0) return pc == *t;
+  }
+}
