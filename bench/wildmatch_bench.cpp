@@ -16,43 +16,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/reference_wildmatch.h"
+
 namespace {
 
-// The two-cursor algorithm that defines the results, as the baseline. Kept
-// out of line like the library function, so neither is inlined into the loop.
-[[gnu::noinline]] bool PlainMatch(const char* wild, const char* string) {
-  auto w = reinterpret_cast<const unsigned char*>(wild);
-  auto s = reinterpret_cast<const unsigned char*>(string);
-  const unsigned char* wild_resume = nullptr;
-  const unsigned char* text_resume = nullptr;
-  while (*s != 0 && *w != '*') {
-    if (*w != *s && *w != '?') return false;
-    ++w;
-    ++s;
-  }
-  while (*s != 0) {
-    if (*w == '*') {
-      if (*++w == 0) return true;
-      wild_resume = w;
-      text_resume = s + 1;
-    } else if (*w == *s || *w == '?') {
-      ++w;
-      ++s;
-    } else {
-      w = wild_resume;
-      s = text_resume++;
-    }
-  }
-  while (*w == '*') ++w;
-  return *w == 0;
-}
+using ZembraFunctions::testing::ReferenceWildMatch;
 
 enum class Matcher { kWildMatch, kPlain, kFnmatch };
 
 template <Matcher kMatcher>
 bool Call(const char* wild, const char* text) {
   if constexpr (kMatcher == Matcher::kWildMatch) return WildMatch(wild, text);
-  if constexpr (kMatcher == Matcher::kPlain) return PlainMatch(wild, text);
+  if constexpr (kMatcher == Matcher::kPlain) return ReferenceWildMatch(wild, text);
   if constexpr (kMatcher == Matcher::kFnmatch) return fnmatch(wild, text, FNM_NOESCAPE) == 0;
 }
 
@@ -123,7 +98,7 @@ BENCHMARK(BM_LongText_Memmem)->Unit(benchmark::kMicrosecond);
 
 void BM_LongText_Plain(benchmark::State& state) {
   const std::string& text = LongText();
-  for (auto _ : state) benchmark::DoNotOptimize(PlainMatch("*needle*", text.c_str()));
+  for (auto _ : state) benchmark::DoNotOptimize(ReferenceWildMatch("*needle*", text.c_str()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LongText_Plain)->Unit(benchmark::kMicrosecond);

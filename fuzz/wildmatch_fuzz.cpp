@@ -11,35 +11,11 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/reference_wildmatch.h"
+
 namespace {
 
-// The two-cursor algorithm that defines the results, kept deliberately plain.
-bool ReferenceMatch(const char* wild, const char* string) {
-  auto w = reinterpret_cast<const unsigned char*>(wild);
-  auto s = reinterpret_cast<const unsigned char*>(string);
-  const unsigned char* wild_resume = nullptr;
-  const unsigned char* text_resume = nullptr;
-  while (*s != 0 && *w != '*') {
-    if (*w != *s && *w != '?') return false;
-    ++w;
-    ++s;
-  }
-  while (*s != 0) {
-    if (*w == '*') {
-      if (*++w == 0) return true;
-      wild_resume = w;
-      text_resume = s + 1;
-    } else if (*w == *s || *w == '?') {
-      ++w;
-      ++s;
-    } else {
-      w = wild_resume;
-      s = text_resume++;
-    }
-  }
-  while (*w == '*') ++w;
-  return *w == 0;
-}
+using ZembraFunctions::testing::ReferenceWildMatch;
 
 // Copies bytes up to the first 0 (or the end) into a block that ends at the NUL.
 std::unique_ptr<char[]> Terminated(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -60,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* text_begin = nul != nullptr ? static_cast<const std::uint8_t*>(nul) + 1 : data + size / 2;
   const std::unique_ptr<char[]> wild = Terminated(data, nul != nullptr ? text_begin - 1 : text_begin);
   const std::unique_ptr<char[]> text = Terminated(text_begin, end);
-  const bool expected = ReferenceMatch(wild.get(), text.get());
+  const bool expected = ReferenceWildMatch(wild.get(), text.get());
   if (WildMatch(wild.get(), text.get()) != expected) {
     std::fprintf(stderr, "WildMatch disagrees with the reference (expected %d) for pattern \"%s\", text \"%s\"\n",
                  expected, wild.get(), text.get());

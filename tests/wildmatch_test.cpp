@@ -20,36 +20,11 @@
 
 #include "wildcard/segment_search.h"
 
+#include "reference_wildmatch.h"
+
 namespace {
 
-// The two-cursor algorithm that defines the results, kept deliberately plain:
-// it remembers only the last star and backtracks to it on a mismatch.
-bool ReferenceMatch(const char* wild, const char* string) {
-  auto w = reinterpret_cast<const unsigned char*>(wild);
-  auto s = reinterpret_cast<const unsigned char*>(string);
-  const unsigned char* wild_resume = nullptr;
-  const unsigned char* text_resume = nullptr;
-  while (*s != 0 && *w != '*') {
-    if (*w != *s && *w != '?') return false;
-    ++w;
-    ++s;
-  }
-  while (*s != 0) {
-    if (*w == '*') {
-      if (*++w == 0) return true;
-      wild_resume = w;
-      text_resume = s + 1;
-    } else if (*w == *s || *w == '?') {
-      ++w;
-      ++s;
-    } else {
-      w = wild_resume;
-      s = text_resume++;
-    }
-  }
-  while (*w == '*') ++w;
-  return *w == 0;
-}
+using ZembraFunctions::testing::ReferenceWildMatch;
 
 bool Match(const std::string& wild, const std::string& text) { return WildMatch(wild.c_str(), text.c_str()); }
 
@@ -145,7 +120,7 @@ TEST(WildMatchTest, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Match(c.wild, c.text), c.expected) << Show(c.wild) << " vs " << Show(c.text);
-    EXPECT_EQ(ReferenceMatch(c.wild.c_str(), c.text.c_str()), c.expected)
+    EXPECT_EQ(ReferenceWildMatch(c.wild.c_str(), c.text.c_str()), c.expected)
         << "table row disagrees with the reference: " << Show(c.wild) << " vs " << Show(c.text);
   }
 }
@@ -232,7 +207,7 @@ std::vector<std::string> CompareRandomPairs(unsigned seed, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string wild = random.Draw(kPatternBytes, 10);
     const std::string text = random.Draw(kTextBytes, 14);
-    const bool expected = ReferenceMatch(wild.c_str(), text.c_str());
+    const bool expected = ReferenceWildMatch(wild.c_str(), text.c_str());
     if (Match(wild, text) != expected) {
       failures.push_back(Show(wild) + " vs " + Show(text) + ": expected " + (expected ? "true" : "false"));
     }
@@ -268,7 +243,7 @@ TEST(WildMatchTest, AgreesWithReferenceOnRandomLongInputs) {
       wild += piece;
     }
     if (random.Below(2)) wild += '*';
-    const bool expected = ReferenceMatch(wild.c_str(), text.c_str());
+    const bool expected = ReferenceWildMatch(wild.c_str(), text.c_str());
     if (Match(wild, text) != expected) {
       ++failures;
       ADD_FAILURE() << Show(wild) << " vs " << Show(text) << ": expected " << expected;
@@ -352,7 +327,7 @@ TEST(WildMatchTest, LongSegmentsWithAnyByte) {
           segment[i] = segment[i] == alphabet[0] ? alphabet[1] : alphabet[0];
         }
         for (const std::string& wild : {"*" + segment + "*", "*" + segment + "*?", "?*" + segment + "*"}) {
-          const bool expected = ReferenceMatch(wild.c_str(), text.c_str());
+          const bool expected = ReferenceWildMatch(wild.c_str(), text.c_str());
           EXPECT_EQ(Match(wild, text), expected) << "segment of " << size << ": " << Show(wild) << " vs " << Show(text);
         }
       }
@@ -418,7 +393,7 @@ TEST(WildMatchTest, ReadsNothingPastEitherNul) {
     const GuardedString guarded_wild(wild);
     for (const std::string& text : texts) {
       const GuardedString guarded_text(text);
-      EXPECT_EQ(WildMatch(guarded_wild.c_str(), guarded_text.c_str()), ReferenceMatch(wild.c_str(), text.c_str()))
+      EXPECT_EQ(WildMatch(guarded_wild.c_str(), guarded_text.c_str()), ReferenceWildMatch(wild.c_str(), text.c_str()))
           << Show(wild) << " vs " << Show(text);
     }
   }
