@@ -13,3 +13,7 @@ target_compile_options(wildmatch_c_test PRIVATE -pedantic-errors)
 target_link_libraries(wildmatch_c_test PRIVATE ZembraFunctions)
 add_test(NAME wildmatch_c_test COMMAND wildmatch_c_test)
 set_tests_properties(wildmatch_c_test PROPERTIES LABELS wildcard)
+
+# Calls from several threads at once, also run on its own under ThreadSanitizer.
+add_test(NAME wildmatch_concurrency COMMAND wildmatch_test --gtest_filter=WildMatchTest.ConcurrentCallsAgree)
+set_tests_properties(wildmatch_concurrency PROPERTIES LABELS "wildcard;concurrency")
