@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     checkpoints.push_back(rss_end);
 
     std::string trace;
-    for (long kib : checkpoints) trace += " " + std::to_string(kib);
+    for (long kib : checkpoints) trace.append(" ").append(std::to_string(kib));
     std::printf(
         "soak: %ld frames (%ld random, the rest warm-up and checkpoints), %ld rasterised;"
         " %ld short arrays caught, %ld clicks, %ld band picks, %ld resizes, %ld mode changes\n",
