@@ -27,18 +27,6 @@ using zf::wildcard::Segment;
 // Each costs at most a segment's length, which bounds the direct loop.
 constexpr int kDirectTries = 256;
 
-// Pattern bytes that end the run before the first star. ('?' needs no entry:
-// it differs from most text bytes and then takes the slower test.)
-struct ByteSet {
-  bool member[256] = {};
-  constexpr bool operator[](Byte c) const { return member[c]; }
-};
-constexpr ByteSet kRunEnd = [] {
-  ByteSet set;
-  set.member[0] = set.member['*'] = true;
-  return set;
-}();
-
 // Places the middle segments of pattern [p, stop) from t on with the
 // linear-time searches, each wholly before `limit` (nullptr: before the NUL).
 bool PlaceBySearch(const Byte* p, const Byte* stop, const Byte* t, const Byte* limit) {
@@ -142,9 +130,14 @@ bool WildMatch(const char* wild, const char* string) {
   // cost one branch. A pattern without stars is decided here.
   for (;; ++p, ++t) {
     const Byte pc = *p;
-    if (pc == *t && !kRunEnd[pc]) continue;
+    // Bytes above '*' are neither the NUL nor a star: equal ones cost one compare more.
+    if (pc == *t && pc > '*') continue;
     if (pc == '*') return MatchFromFirstStar(p, t);
-    // A '?' takes any byte but the NUL; the NUL matches only the NUL.
-    if (pc != '?' || *t == 0) return pc == *t;
+    if (pc == *t) {
+      if (pc == 0) return true;
+      continue;
+    }
+    // A '?' takes any byte but the NUL.
+    if (pc != '?' || *t == 0) return false;
   }
 }
