@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace ZembraFunctions::host {
@@ -54,13 +53,6 @@ void Image::Clear(Color c) {
   const int stride = Stride();
   for (int y = 0; y < height_; ++y)
     std::fill_n(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), width_, word);
-  cairo_surface_mark_dirty(surface_.get());
-}
-
-void Image::CopyFrom(const Image& other) {
-  if (other.width_ != width_ || other.height_ != height_) throw std::invalid_argument("image sizes differ");
-  const std::size_t bytes = static_cast<std::size_t>(Stride()) * height_;
-  if (bytes) std::memcpy(Row(0), other.Row(0), bytes);
   cairo_surface_mark_dirty(surface_.get());
 }
 

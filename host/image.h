@@ -32,7 +32,6 @@ class ZF_EXPORT Image {
   Color Pixel(int x, int y) const;
 
   void Clear(Color color);
-  void CopyFrom(const Image& other);  // same size required
 
   // Throws std::runtime_error naming the path when the file cannot be written.
   void SavePng(const std::string& path) const;

@@ -22,10 +22,8 @@ class BandMenuTest : public ::testing::Test {
     return checks;
   }
   std::size_t BarsDrawn(Visualization& control) {
-    host::RecordingGraphics graphics;
-    loop.Paint(control, graphics);
     std::size_t fills = 0;
-    for (const auto& c : graphics.Calls()) fills += c.Type == GraphicsCall::Kind::FillRectangle;
+    for (const auto& c : RecordPaint(loop, control)) fills += c.Type == GraphicsCall::Kind::FillRectangle;
     return fills;
   }
 

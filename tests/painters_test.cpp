@@ -19,11 +19,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class PainterTest : public ::testing::Test {
  protected:
-  std::vector<GraphicsCall> Record(Visualization& control) {
-    host::RecordingGraphics graphics;
-    loop.Paint(control, graphics);
-    return graphics.Calls();
-  }
+  std::vector<GraphicsCall> Record(Visualization& control) { return RecordPaint(loop, control); }
   static std::vector<GraphicsCall> Only(const std::vector<GraphicsCall>& calls, Kind kind) {
     std::vector<GraphicsCall> out;
     for (const auto& c : calls)

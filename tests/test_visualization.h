@@ -48,6 +48,13 @@ class TestVisualization : public Visualization {
   }};
 };
 
+// Every drawing call of one paint of the control, with its exact arguments.
+inline std::vector<host::GraphicsCall> RecordPaint(host::headless::MessageLoop& loop, Visualization& control) {
+  host::RecordingGraphics graphics;
+  loop.Paint(control, graphics);
+  return graphics.Calls();
+}
+
 // Picks a band count through a control's right-click menu, as a user would.
 inline void PickBands(host::headless::MessageLoop& loop, Visualization& control, int bands) {
   int index = 0;

@@ -15,11 +15,7 @@ using Mode = Visualization::VisualizationTypes;
 
 class CoreTest : public ::testing::Test {
  protected:
-  std::vector<GraphicsCall> Record(Visualization& control) {
-    host::RecordingGraphics graphics;
-    loop.Paint(control, graphics);
-    return graphics.Calls();
-  }
+  std::vector<GraphicsCall> Record(Visualization& control) { return RecordPaint(loop, control); }
   // The first fill of a paint, which tells which brush the mode draws with.
   static const GraphicsCall* FirstFill(const std::vector<GraphicsCall>& calls) {
     for (const auto& c : calls)
