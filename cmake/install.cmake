@@ -18,8 +18,7 @@ set(zf_internal_headers
   host/span_batch.h
   visualization/painter_math.h
   visualization/spectrum_math.h
-  wildcard/segment_search.h
-  wildcard/word_scan.h)
+  wildcard/segment_search.h)
 if(NOT ZF_BUILD_GTK)
   list(APPEND zf_internal_headers host/gtk.h)
 endif()

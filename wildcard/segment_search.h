@@ -14,18 +14,6 @@ struct Segment {
   bool has_any;  // contains '?'
 };
 
-// Whether `segment` matches text[0, segment.size), which must lie before the
-// text's NUL. It collects differences instead of stopping at the first, so
-// the loop's length depends only on the pattern and predicts well.
-inline bool MatchesAt(const unsigned char* text, const Segment& segment) {
-  unsigned diff = 0;
-  for (std::size_t i = 0; i < segment.size; ++i) {
-    const unsigned char pc = segment.bytes[i];
-    diff |= (pc ^ text[i]) & (pc == '?' ? 0u : 0xffu);
-  }
-  return diff == 0;
-}
-
 // Byte comparisons spent on a direct search before the linear-time ones take
 // over, so that a match close to the start does not pay for their setup.
 inline constexpr std::ptrdiff_t kDirectBudget = 256;

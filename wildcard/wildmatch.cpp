@@ -12,11 +12,9 @@
 #include "wildcard/wildmatch.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "wildcard/segment_search.h"
-#include "wildcard/word_scan.h"
 
 namespace {
 
@@ -81,18 +79,15 @@ template <bool kToNul>
   }
 }
 
-// Whether pattern bytes [last, end) match the last end - last bytes of the
-// n-byte text t. End segments of up to 8 bytes are compared as one word once
-// the text is long enough for the load.
-bool EndMatches(const Byte* last, const Byte* end, const Byte* t, std::size_t n) {
-  using namespace zf::wildcard;
-  const std::size_t size = static_cast<std::size_t>(end - last);
-  if (size <= 8 && n >= 8) {
-    const std::uint64_t pattern = LoadLast(last, size);
-    const std::uint64_t any = (ZeroBytes(pattern ^ kEveryByte * '?') >> 7) * 0xff;
-    return ((pattern ^ Load64(t + n - 8)) & LastBytes(size) & ~any) == 0;
+// Whether pattern bytes [last, end) match the text bytes that end at
+// `text_end`, compared from the back: most texts already differ in their last
+// byte.
+bool EndMatches(const Byte* last, const Byte* end, const Byte* text_end) {
+  while (end != last) {
+    const Byte pc = *--end;
+    if (pc != *--text_end && pc != '?') return false;
   }
-  return MatchesAt(t + (n - size), Segment{last, size, true});
+  return true;
 }
 
 // The pattern from its first star on, with the end segment [last, end) after
@@ -100,7 +95,7 @@ bool EndMatches(const Byte* last, const Byte* end, const Byte* t, std::size_t n)
 [[gnu::noinline]] bool MatchWithEndSegment(const Byte* p, const Byte* last, const Byte* end, const Byte* t) {
   const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
   const std::size_t size = static_cast<std::size_t>(end - last);
-  if (n < size || !EndMatches(last, end, t, n)) return false;
+  if (n < size || !EndMatches(last, end, t + n)) return false;
   return last == p || PlaceMiddleSegments<false>(p, last, t, t + (n - size));
 }
 
@@ -112,9 +107,20 @@ bool EndMatches(const Byte* last, const Byte* end, const Byte* t, std::size_t n)
   // A trailing star takes whatever text is left, without measuring it.
   if (*p == 0) return true;
   const Byte* last = p;  // start of the segment after the last star
-  const Byte* end = p;
-  for (; *end != 0; ++end) {
-    if (*end == '*') last = end + 1;
+  const Byte* end = p + 1;  // p[0] is a segment byte
+  // Two bytes a round: the pattern's shape is the same from call to call, so
+  // the exits predict well and the loop's cost is its length.
+  for (;;) {
+    const Byte a = end[0];
+    if (a == 0) break;
+    if (a == '*') last = end + 1;
+    const Byte b = end[1];
+    if (b == 0) {
+      ++end;
+      break;
+    }
+    if (b == '*') last = end + 2;
+    end += 2;
   }
   if (last == end) return PlaceMiddleSegments<true>(p, end, t, nullptr);
   return MatchWithEndSegment(p, last, end, t);
@@ -122,22 +128,26 @@ bool EndMatches(const Byte* last, const Byte* end, const Byte* t, std::size_t n)
 
 }  // namespace
 
-bool WildMatch(const char* wild, const char* string) {
-  if (wild == nullptr || string == nullptr) return false;
+// Aligned to a cache line, which also aligns this file's code as a whole:
+// its branches then sit at the same places whatever else is linked into the
+// library, so timings do not shift with unrelated changes.
+[[gnu::aligned(64)]] bool WildMatch(const char* wild, const char* string) {
+  if (wild == nullptr) return false;
+  if (string == nullptr) return false;
   const Byte* p = reinterpret_cast<const Byte*>(wild);
   const Byte* t = reinterpret_cast<const Byte*>(string);
-  // Before the first star both cursors move in step; equal ordinary bytes
-  // cost one branch. A pattern without stars is decided here.
-  for (;; ++p, ++t) {
-    const Byte pc = *p;
+  // Before the first star both cursors move in step, by one index; equal
+  // ordinary bytes cost one branch. A pattern without stars is decided here.
+  for (std::size_t i = 0;; ++i) {
+    const Byte pc = p[i];
     // Bytes above '*' are neither the NUL nor a star: equal ones cost one compare more.
-    if (pc == *t && pc > '*') continue;
-    if (pc == '*') return MatchFromFirstStar(p, t);
-    if (pc == *t) {
+    if (pc == t[i] && pc > '*') continue;
+    if (pc == '*') return MatchFromFirstStar(p + i, t + i);
+    if (pc == t[i]) {
       if (pc == 0) return true;
       continue;
     }
     // A '?' takes any byte but the NUL.
-    if (pc != '?' || *t == 0) return false;
+    if (pc != '?' || t[i] == 0) return false;
   }
 }
