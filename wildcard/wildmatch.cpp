@@ -63,6 +63,9 @@ template <bool kToNul>
     const Byte* w = p + 1;
     const Byte* s = t + 1;
     for (; *w != '*'; ++w, ++s) {
+      // A pattern byte is never the NUL, so an equal byte is still text;
+      // before a limit, it may already be past it.
+      if (kToNul && *w == *s) continue;
       // Any later place would run out of text as well.
       if (kToNul ? *s == 0 : s == limit) return false;
       if (*w != *s && *w != '?') break;
