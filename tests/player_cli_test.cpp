@@ -10,29 +10,19 @@
 #include "gtk_subprocess.h"
 #include "options.h"
 #include "player_files.h"
+#include "player_run.h"
 
 namespace zembra_player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
-using ZembraFunctions::testing::RunProgram;
+using testing::FilesIn;
+using testing::RunPlayer;
 using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteTone;
 
-// Runs the player with no display, so nothing opens a window.
-Finished Player(std::vector<std::string> args) {
-  args.insert(args.begin(), ZEMBRA_PLAYER_PATH);
-  return RunProgram(args, {"DISPLAY=", "WAYLAND_DISPLAY="});
-}
-
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
-std::size_t FilesIn(const std::string& directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
-  return count;
-}
 
 class PlayerCliTest : public ::testing::Test {
  protected:
@@ -58,9 +48,9 @@ TEST_F(PlayerCliTest, PlaysWhatLibsndfileReads) {
     if (!sf_format_check(&info)) continue;  // not built into this libsndfile
     const std::string file = WriteTone(dir_ / c.name, 0.3, c.channels, c.format);
     const std::string out = dir_ / (std::string(c.name) + "-frames");
-    const Finished run = Player({"--render", out, file});
+    const Finished run = RunPlayer({"--render", out, file});
     EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
-    EXPECT_EQ(FilesIn(out), 3u) << c.name;
+    EXPECT_EQ(FilesIn(out).size(), 3u) << c.name;
   }
 }
 
@@ -91,7 +81,7 @@ TEST_F(PlayerCliTest, RefusesBadInputsWithOneLineNamingTheFile) {
       {{"--render", dir_ / "no/such/parent", tone}, dir_ / "no/such/parent", "No such file"},
   };
   for (const Case& c : cases) {
-    const Finished run = Player({c.args});
+    const Finished run = RunPlayer({c.args});
     const std::string where = c.args.back();
     EXPECT_EQ(run.exit_code, 1) << where << ": " << run.err;
     EXPECT_EQ(run.signal, 0) << where;
@@ -105,14 +95,14 @@ TEST_F(PlayerCliTest, RefusesWhatItCannotReadOrWriteForPermissions) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads and writes regardless of permissions";
   const std::string locked = WriteTone(dir_ / "locked.wav", 0.2);
   chmod(locked.c_str(), 0);
-  const Finished read = Player({locked});
+  const Finished read = RunPlayer({locked});
   EXPECT_EQ(read.exit_code, 1);
   EXPECT_NE(read.err.find(locked + ": "), std::string::npos) << read.err;
   EXPECT_NE(read.err.find("ermission denied"), std::string::npos) << read.err;
 
   std::filesystem::create_directory(dir_ / "read-only");
   chmod((dir_ / "read-only").c_str(), 0555);
-  const Finished write = Player({"--render", dir_ / "read-only", WriteTone(dir_ / "tone.wav", 0.2)});
+  const Finished write = RunPlayer({"--render", dir_ / "read-only", WriteTone(dir_ / "tone.wav", 0.2)});
   EXPECT_EQ(write.exit_code, 1);
   EXPECT_NE(write.err.find("read-only: "), std::string::npos) << write.err;
 }
@@ -125,7 +115,7 @@ TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
       {"--bg", "#12345"},   {"--frames", "0"},   {"a.wav", "b.wav"},     {"--render", ""},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Finished run = Player(cases[i]);
+    const Finished run = RunPlayer(cases[i]);
     EXPECT_EQ(run.exit_code, 2) << cases[i][0] << ": " << run.err;
     EXPECT_EQ(Lines(run.err), 1) << cases[i][0] << ": " << run.err;
     EXPECT_EQ(run.err.rfind("zembra-player: ", 0), 0u) << run.err;
@@ -133,7 +123,7 @@ TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
 }
 
 TEST_F(PlayerCliTest, HelpDescribesTheOptions) {
-  const Finished run = Player({"--help"});
+  const Finished run = RunPlayer({"--help"});
   EXPECT_EQ(run.exit_code, 0);
   for (const char* option : {"--render", "--fps", "--frames", "--mode", "--size", "--bands", "--fg", "--bg", "--silent"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;

@@ -9,25 +9,16 @@
 
 #include "gtk_subprocess.h"
 #include "player_files.h"
+#include "player_run.h"
 
 namespace zembra_player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
-using ZembraFunctions::testing::RunProgram;
+using testing::FilesIn;
+using testing::RunPlayer;
 using testing::TempDir;
 using testing::WriteTone;
-
-Finished Player(std::vector<std::string> args, std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY="}) {
-  args.insert(args.begin(), ZEMBRA_PLAYER_PATH);
-  return RunProgram(args, env);
-}
-
-std::set<std::string> FilesIn(const std::string& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::set<std::string> FrameNames(int count) {
   std::set<std::string> names;
@@ -56,7 +47,7 @@ TEST_F(PlayerRenderTest, RendersAFramePerTickUpToTheEnd) {
     const std::string out = dir_ / ("frames" + std::to_string(i++));
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--render", out, tone_});
-    const Finished run = Player(args);
+    const Finished run = RunPlayer(args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(FilesIn(out), FrameNames(c.frames)) << out;
   }
@@ -64,7 +55,7 @@ TEST_F(PlayerRenderTest, RendersAFramePerTickUpToTheEnd) {
 
 TEST_F(PlayerRenderTest, FramesHaveTheSizeAndColoursAskedFor) {
   const std::string out = dir_ / "frames";
-  ASSERT_EQ(Player({"--render", out, "--frames", "2", "--size", "96x40", "--bg", "#102030", tone_}).exit_code, 0);
+  ASSERT_EQ(RunPlayer({"--render", out, "--frames", "2", "--size", "96x40", "--bg", "#102030", tone_}).exit_code, 0);
   cairo_surface_t* png = cairo_image_surface_create_from_png((out + "/frame-000002.png").c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(png), 96);
@@ -75,7 +66,7 @@ TEST_F(PlayerRenderTest, FramesHaveTheSizeAndColoursAskedFor) {
 }
 
 TEST_F(PlayerRenderTest, RawFramesAreRgbaOnStdout) {
-  const Finished run = Player({"--render", "-", "--size", "64x32", "--bg", "#102030", "--fg", "#ffffff", tone_});
+  const Finished run = RunPlayer({"--render", "-", "--size", "64x32", "--bg", "#102030", "--fg", "#ffffff", tone_});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(run.out.size(), 11u * 64 * 32 * 4);
   const auto* first = reinterpret_cast<const unsigned char*>(run.out.data());
@@ -87,7 +78,7 @@ TEST_F(PlayerRenderTest, RawFramesAreRgbaOnStdout) {
 
 TEST_F(PlayerRenderTest, WithoutADisplayTheMainJobRendersAFewFramesAndPrintsWhere) {
   for (const char* display : {"", ":65001"}) {
-    const Finished run = Player({}, {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "TMPDIR=" + (dir_ / "")});
+    const Finished run = RunPlayer({}, {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "TMPDIR=" + (dir_ / "")});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_FALSE(run.out.empty());
     const std::string where = run.out.substr(0, run.out.find('\n'));
