@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "audio_source.h"
-#include "host/cairo_graphics.h"
-#include "host/headless.h"
+#include <ZembraFunctions/host/cairo_graphics.h>
+#include <ZembraFunctions/host/headless.h>
 #include "renderer.h"
 #include "sample_history.h"
 #include "spectrum_analyser.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace zembra_player {
 namespace {

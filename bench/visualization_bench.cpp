@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cairo_graphics.h"
-#include "host/headless.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/host/cairo_graphics.h>
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace {
 

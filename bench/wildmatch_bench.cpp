@@ -2,7 +2,7 @@
 // (same meaning for patterns without '[' under FNM_NOESCAPE) and memmem.
 // Benchmarks are named Group/Case/Matcher; compare lines of one case within
 // one run of a Release build.
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 #include <fnmatch.h>
 #include <string.h>

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/headless.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace zf = ZembraFunctions;
 using Mode = zf::Visualization::VisualizationTypes;

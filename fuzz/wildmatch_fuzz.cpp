@@ -2,7 +2,7 @@
 // The input is split at its first 0 byte into pattern and text (at the middle
 // if it has none). Each string gets a heap block of exactly its size, so
 // AddressSanitizer reports any read past its NUL.
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "brush_pixels.h"
+#include "pixels/brush_pixels.h"
 #include "resource_id.h"
 
 namespace ZembraFunctions::host {

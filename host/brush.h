@@ -1,12 +1,14 @@
 // Brushes: the fills a Graphics paints rectangles with.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 #include <memory>
 
 #include "color.h"
 #include "geometry.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 typedef struct _cairo_pattern cairo_pattern_t;
 

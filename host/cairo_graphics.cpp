@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "brush_pixels.h"
-#include "pixel_fill.h"
-#include "span_batch.h"
+#include "pixels/brush_pixels.h"
+#include "pixels/pixel_fill.h"
+#include "pixels/span_batch.h"
 
 namespace ZembraFunctions::host {
 namespace {

@@ -1,11 +1,13 @@
 // A Graphics that paints pixels through Cairo, onto an Image or any Cairo context.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <memory>
 
 #include "graphics.h"
 #include "image.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 typedef struct _cairo cairo_t;
 

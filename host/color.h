@@ -1,6 +1,8 @@
 // Colours as 8-bit ARGB values, not premultiplied.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 
 namespace ZembraFunctions::host {

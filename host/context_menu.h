@@ -1,6 +1,8 @@
 // Context menus of checkable text items.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <any>
 #include <memory>
 #include <span>
@@ -9,7 +11,7 @@
 
 #include "event.h"
 #include "event_args.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

@@ -16,6 +16,8 @@
 // exceptions end the dispatch and propagate to the raiser.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <array>
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,8 @@
 // Arguments of the toolkit's events.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include "geometry.h"
 
 namespace ZembraFunctions::host {

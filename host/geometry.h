@@ -1,6 +1,8 @@
 // Rectangles and points in the control's coordinates: y grows downwards from the top edge.
 #pragma once
 
+#include "cxx_standard.h"
+
 namespace ZembraFunctions::host {
 
 struct RectangleF {

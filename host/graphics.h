@@ -1,10 +1,12 @@
 // The drawing surface a control paints on during Paint.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include "brush.h"
 #include "geometry.h"
 #include "pen.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

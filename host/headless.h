@@ -2,6 +2,8 @@
 // ARGB32 frames and simulated clicks and menus, so tests and renders are deterministic.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,7 @@
 #include "graphics.h"
 #include "image.h"
 #include "message_loop.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host::headless {
 

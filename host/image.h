@@ -1,12 +1,14 @@
 // Off-screen ARGB32 images: what the headless backend paints into and presents.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "color.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 typedef struct _cairo_surface cairo_surface_t;
 

@@ -2,11 +2,13 @@
 // user-interface thread, and the access its backends have to the toolkit's events.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include "context_menu.h"
 #include "event_args.h"
 #include "timer.h"
 #include "user_control.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

@@ -1,10 +1,12 @@
 // Pens: the lines a Graphics draws.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 
 #include "color.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

@@ -1,12 +1,14 @@
 // A Graphics that records every call with its exact arguments, for checking geometry.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
 
 #include "graphics.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

@@ -1,9 +1,11 @@
 // A timer whose Tick the message loop raises on the user-interface thread.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include "event.h"
 #include "event_args.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

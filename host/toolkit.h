@@ -3,6 +3,8 @@
 // and host/gtk.h (GTK3 windows).
 #pragma once
 
+#include "cxx_standard.h"
+
 #include "brush.h"
 #include "cairo_graphics.h"
 #include "color.h"

@@ -1,12 +1,14 @@
 // The base class of controls: a rectangular area with its own size, colours, events and disposal.
 #pragma once
 
+#include "cxx_standard.h"
+
 #include <cstdint>
 
 #include "color.h"
 #include "event.h"
 #include "event_args.h"
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 

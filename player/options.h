@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/color.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/host/color.h>
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace zembra_player {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/message_loop.h"
+#include <ZembraFunctions/host/message_loop.h>
 
 namespace zembra_player {
 

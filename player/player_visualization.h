@@ -9,7 +9,7 @@
 
 #include "sample_history.h"
 #include "spectrum_analyser.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace zembra_player {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "host/gtk.h"
+#include <ZembraFunctions/host/gtk3/gtk.h>
 #include "playback.h"
 #include "player_visualization.h"
 #include "sample_history.h"

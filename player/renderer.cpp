@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "builtin_signal.h"
-#include "host/cairo_graphics.h"
-#include "host/headless.h"
+#include <ZembraFunctions/host/cairo_graphics.h>
+#include <ZembraFunctions/host/headless.h>
 #include "player_visualization.h"
 #include "sample_history.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio_source.h"
-#include "host/image.h"
+#include <ZembraFunctions/host/image.h>
 #include "options.h"
 
 namespace zembra_player {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/brush.h"
-#include "host/cairo_graphics.h"
-#include "host/image.h"
-#include "host/pen.h"
+#include <ZembraFunctions/host/brush.h>
+#include <ZembraFunctions/host/cairo_graphics.h>
+#include <ZembraFunctions/host/image.h>
+#include <ZembraFunctions/host/pen.h>
 
 namespace ZembraFunctions::host {
 namespace {

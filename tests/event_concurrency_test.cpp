@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/event.h"
+#include <ZembraFunctions/host/event.h>
 
 namespace ZembraFunctions::host {
 namespace {

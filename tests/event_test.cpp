@@ -1,5 +1,5 @@
 // Handler identity, order and removal of the toolkit's events.
-#include "host/event.h"
+#include <ZembraFunctions/host/event.h>
 
 #include <gtest/gtest.h>
 

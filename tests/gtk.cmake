@@ -1,9 +1,9 @@
 # Tests of the GTK backend, each process on a private Xvfb.
-if(NOT ZF_BUILD_GTK)
+if(NOT TARGET ZembraFunctions-gtk3)
   return()
 endif()
 add_library(zf_gtk_test_support STATIC gtk_subprocess.cpp gtk_xvfb.cpp gtk_test_env.cpp)
-target_link_libraries(zf_gtk_test_support PUBLIC ZembraFunctions GTest::gtest)
+target_link_libraries(zf_gtk_test_support PUBLIC ZembraFunctions-gtk3 GTest::gtest)
 target_compile_definitions(zf_gtk_test_support PRIVATE ZF_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
 
 zf_add_gtest(gtk_backend_test gtk_backend_test.cpp LABELS window)

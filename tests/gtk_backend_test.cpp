@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gtk_test_env.h"
-#include "host/headless.h"
-#include "host/toolkit.h"
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/host/toolkit.h>
 
 namespace ZembraFunctions::host {
 // Failures name colours as (r, g, b).

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "gtk_test_env.h"
-#include "host/toolkit.h"
+#include <ZembraFunctions/host/toolkit.h>
 
 namespace ZembraFunctions::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gtk_xvfb.h"
-#include "host/gtk.h"
+#include <ZembraFunctions/host/gtk3/gtk.h>
 
 namespace ZembraFunctions::testing {
 

@@ -1,5 +1,5 @@
 // The headless message loop: virtual clock, repaints, frames, clicks and menus.
-#include "host/headless.h"
+#include <ZembraFunctions/host/headless.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/toolkit.h"
+#include <ZembraFunctions/host/toolkit.h>
 
 namespace ZembraFunctions::host {
 namespace {

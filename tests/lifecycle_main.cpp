@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/headless.h"
+#include <ZembraFunctions/host/headless.h>
 #include "test_visualization.h"
 
 namespace zf = ZembraFunctions;

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/headless.h"
+#include <ZembraFunctions/host/headless.h>
 #include "player_visualization.h"
 #include "sample_history.h"
 #include "spectrum_analyser.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include <ZembraFunctions/host/headless.h>
 #include "test_visualization.h"
 
 #if defined(__has_feature)

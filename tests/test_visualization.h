@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/headless.h"
-#include "visualization/visualization.h"
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions::testing {
 

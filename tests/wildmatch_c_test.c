@@ -1,5 +1,5 @@
 /* Calls WildMatch from plain C99 through the public header. */
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 #include <stddef.h>
 #include <stdio.h>

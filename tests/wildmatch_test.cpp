@@ -1,6 +1,6 @@
 // Tests for WildMatch: fixed cases, the shared public test vectors, and
 // comparisons with the plain two-cursor algorithm on random and long inputs.
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wildcard/segment_search.h"
+#include <ZembraFunctions/wildcard/segment_search.h>
 
 #include "reference_wildmatch.h"
 

@@ -4,6 +4,8 @@
 // of its view, and the host answers by handing it arrays, from a derived class.
 #pragma once
 
+#include "../host/cxx_standard.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "host/toolkit.h"
-#include "zf_export.h"
+#include "../host/toolkit.h"
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions {
 

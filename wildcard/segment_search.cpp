@@ -1,7 +1,7 @@
 // Three searches, tried in order: a direct comparison loop with a small
 // budget, then memmem over growing spans for literal segments, or shift-and
 // over 64-bit words for segments containing '?'.
-#include "wildcard/segment_search.h"
+#include "segment_search.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,12 +9,12 @@
 // reject. Middle segments are placed by a direct loop, the fastest way
 // through a short text; past a fixed amount of work the rest goes to the
 // linear-time searches of segment_search.h.
-#include "wildcard/wildmatch.h"
+#include "wildmatch.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "wildcard/segment_search.h"
+#include "segment_search.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef ZF_WILDCARD_WILDMATCH_H
 #define ZF_WILDCARD_WILDMATCH_H
 
-#include "zf_export.h"
+#include <ZembraFunctions/export.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -15,7 +15,7 @@ mkdir -p "$build"
 # The same options as fuzz/run-wildmatch-fuzz.sh, so that both share this build directory.
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZF_BUILD_FUZZ=ON -DZF_BUILD_TESTS=OFF -DZF_BUILD_BENCH=OFF \
-  -DZF_BUILD_PLAYER=OFF -DZF_INSTALL=OFF -DZF_BUILD_GTK=OFF >"$build/configure.log" 2>&1 ||
+  -DZF_BUILD_PLAYER=OFF -DZF_INSTALL=OFF -DZF_BUILD_GTK3=OFF -DZF_BUILD_GTK4=OFF -DZF_BUILD_QT6=OFF -DZF_BUILD_EXAMPLES=OFF -DZF_BUILD_DOCS=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target spectrum_fuzz -j "$(nproc)" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; exit 1; }

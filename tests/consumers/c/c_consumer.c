@@ -1,7 +1,7 @@
 /* Calls WildMatch through the installed header from plain C99. */
 #include <stdio.h>
 
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 struct Case {
   const char* wild;

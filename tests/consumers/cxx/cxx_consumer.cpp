@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/headless.h"
-#include "visualization/visualization.h"
-#include "wildcard/wildmatch.h"
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/visualization/visualization.h>
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 namespace zf = ZembraFunctions;
 

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cairo_graphics.h"
-#include "context_menu.h"
-#include "event_args.h"
+#include "../cairo_graphics.h"
+#include "../context_menu.h"
+#include "../event_args.h"
 
 namespace ZembraFunctions::host::gtk {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "color.h"
+#include "../color.h"
 
 namespace ZembraFunctions::host::pixel {
 
