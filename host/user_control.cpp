@@ -8,8 +8,11 @@ namespace ZembraFunctions::host {
 
 UserControl::UserControl() = default;
 
+ControlWatch::ControlWatch(const UserControl& control) : alive_(control.alive_) {}
+
 UserControl::~UserControl() {
   disposed_ = true;
+  *alive_ = false;
   if (MessageLoop* loop = MessageLoop::Current()) loop->Forget(*this);
 }
 
@@ -24,6 +27,7 @@ void UserControl::Invalidate() {
 void UserControl::Dispose() {
   if (disposed_) return;
   disposed_ = true;
+  *alive_ = false;
   Dispose(true);
 }
 

@@ -4,6 +4,7 @@
 #include "cxx_standard.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "color.h"
 #include "event.h"
@@ -13,6 +14,20 @@
 namespace ZembraFunctions::host {
 
 class ContextMenu;
+class UserControl;
+
+// Tells whether a control still lives: true until it is disposed or destroyed. A watch may
+// outlive its control, and reading it is always safe (on the user-interface thread). Any
+// event handler may dispose or destroy the control that raised it, so whoever raises one
+// takes a watch first and checks it before touching the control again.
+class ZF_EXPORT ControlWatch {
+ public:
+  explicit ControlWatch(const UserControl& control);
+  explicit operator bool() const { return *alive_; }
+
+ private:
+  std::shared_ptr<const bool> alive_;
+};
 
 enum class ControlStyles : std::uint32_t {
   UserPaint = 0x2,
@@ -76,9 +91,12 @@ class ZF_EXPORT UserControl {
   host::Color fore_color_ = Color::Black;
   host::Color back_color_ = Color::Control;
   host::AutoScaleMode auto_scale_mode_ = host::AutoScaleMode::Inherit;
+  friend class ControlWatch;
   host::ContextMenu* context_menu_ = nullptr;
   std::uint32_t styles_ = 0;
   bool disposed_ = false;
+  // Shared with every ControlWatch; false from the moment disposal starts.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ZembraFunctions::host

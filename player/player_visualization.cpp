@@ -1,12 +1,6 @@
 // Feeding the control: spectra and scope samples at the playback position.
 #include "player_visualization.h"
 
-#include <any>
-#include <stdexcept>
-#include <string>
-
-#include <ZembraFunctions/host/message_loop.h>
-
 namespace zembra_player {
 
 PlayerVisualization::PlayerVisualization(const SampleHistory& history, std::function<std::int64_t()> position,
@@ -31,19 +25,7 @@ void PlayerVisualization::Colors(ZembraFunctions::host::Color fore, ZembraFuncti
   VisualizationType(VisualizationType());
 }
 
-void PlayerVisualization::Bands(int bands) {
-  // The count lives in the control, and only its menu sets it; so this picks the item.
-  if (ZembraFunctions::host::ContextMenu* menu = ContextMenu()) {
-    for (const auto& item : menu->MenuItems()) {
-      const auto* tag = std::any_cast<std::uint32_t>(&item->Tag());
-      if (tag && static_cast<int>(*tag) == bands) {
-        ZembraFunctions::host::Backend::Click(*item);
-        return;
-      }
-    }
-  }
-  throw std::invalid_argument("the band menu offers no " + std::to_string(bands) + " bands");
-}
+void PlayerVisualization::Bands(int bands) { SpectrumBands(bands); }
 
 void PlayerVisualization::FeedSpectrum() {
   history_.Read(position_() - SpectrumAnalyser::kSize, left_samples_, right_samples_);

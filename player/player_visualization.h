@@ -28,7 +28,7 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   void Fit(int width, int height);
   void Colors(ZembraFunctions::host::Color fore, ZembraFunctions::host::Color back);
 
-  // Picks the band count as the right-click menu would: for every control in the process.
+  // Sets the band count as the right-click menu would: for every control in the process.
   // Throws std::invalid_argument for a count the menu does not offer.
   void Bands(int bands);
 

@@ -1,4 +1,5 @@
 // The right-click band menu, and the band count it shares between all controls.
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <any>
@@ -96,6 +97,24 @@ TEST_F(BandMenuTest, ACountThatWouldOverrunTheBandsIsRefused) {
   control.Setup(160, 10);
   control.VisualizationType(Visualization::VisualizationTypes::SPECTRUM);
   EXPECT_EQ(BarsDrawn(control), 16u);
+}
+
+TEST_F(BandMenuTest, TheHostsBandCountDoesWhatAPickDoes) {
+  TestVisualization control, other;
+  for (int bands : {8, 512, 64}) {
+    const auto before = control.spectrum_data;
+    TestVisualization::SpectrumBands(bands);
+    EXPECT_EQ(TestVisualization::SpectrumBands(), bands);
+    EXPECT_FALSE(loop.IsInvalidated(control)) << bands << " bands";
+    EXPECT_EQ(control.spectrum_data, before) << bands << " bands";
+    std::vector<bool> expected(7, false);
+    expected[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bands)) - 3)] = true;
+    EXPECT_EQ(Checks(other), expected) << "the other control's menu after " << bands << " bands";
+  }
+  for (int refused : {0, -8, 4, 100, 1024}) {
+    EXPECT_THROW(TestVisualization::SpectrumBands(refused), std::invalid_argument) << refused;
+    EXPECT_EQ(TestVisualization::SpectrumBands(), 64) << "unchanged after " << refused;
+  }
 }
 
 }  // namespace

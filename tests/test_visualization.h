@@ -14,6 +14,7 @@ class TestVisualization : public Visualization {
   using Visualization::Visualization;
   using Visualization::Raise;
   using Visualization::spectrum_data;
+  using Visualization::SpectrumBands;
   using Visualization::Start;
   using Visualization::UpdateScopeData;
   using Visualization::UpdateSpectrumData;

@@ -41,6 +41,15 @@ void Visualization::InitializeBandMenu() {
   band_menu_->Popup += {this, &Visualization::ContextMenu_Popup};
 }
 
+std::int32_t Visualization::SpectrumBands() { return SPECTRUM_BANDS; }
+
+void Visualization::SpectrumBands(std::int32_t bands) {
+  if (bands < static_cast<std::int32_t>(kFewestBands) || bands > static_cast<std::int32_t>(kMostBands) ||
+      (bands & (bands - 1)) != 0)
+    throw std::invalid_argument("the band menu offers no " + std::to_string(bands) + " bands");
+  SPECTRUM_BANDS = bands;
+}
+
 void Visualization::ContextMenu_Popup(host::ContextMenu& sender, const host::EventArgs& /*e*/) {
   for (const auto& item : sender.MenuItems()) item->Checked(TagAsInteger(item->Tag()) == SPECTRUM_BANDS);
 }

@@ -75,6 +75,12 @@ class ZF_EXPORT Visualization : public host::UserControl {
 
   void Dispose(bool disposing) override;
 
+  // Does what picking the menu's "N bands" item does: sets the band count of every control
+  // in the process, and nothing else. Throws std::invalid_argument for a count the menu does
+  // not offer (8, 16, 32, 64, 128, 256 or 512).
+  static void SpectrumBands(std::int32_t bands);
+  static std::int32_t SpectrumBands();
+
   // Rows: 0 the bins, 1 the band levels, 2 the peak levels; levels are fractions of the height.
   std::array<std::array<float, SPECTRUM_BINS>, 3> spectrum_data{};
 
