@@ -1,0 +1,38 @@
+// The control in a GTK3 window: resizable, a left click steps through the views, a right
+// click offers the band counts. Closes with the window.
+#include <ZembraFunctions/host/gtk3/gtk.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "example_view.h"
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "zf-example-gtk3: cannot open a display\n");
+    return 1;
+  }
+  try {
+    namespace gtk = ZembraFunctions::host::gtk;
+    gtk::MessageLoop loop;  // timers and repaints on GLib's main loop
+    zf_example::ExampleView view;
+    gtk::ControlWidget widget(view);
+    // The gradient follows the size: set the mode up again whenever it changes.
+    ZembraFunctions::host::Delegate<void(ZembraFunctions::host::UserControl&)> refit(
+        [&](ZembraFunctions::host::UserControl&) { view.Refit(); });
+    widget.SizeChanged += refit;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK3 example");
+    gtk_window_set_default_size(GTK_WINDOW(window), 640, 200);
+    gtk_container_add(GTK_CONTAINER(window), widget.Widget());
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk::MessageLoop* l) { l->Quit(); }), &loop);
+    gtk_widget_show_all(window);
+    view.Run();
+    loop.Run();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zf-example-gtk3: %s\n", e.what());
+    return 1;
+  }
+}
