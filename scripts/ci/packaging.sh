@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks it as a distribution would: the
-# installed layout, consumer programs built outside the source tree against it (C++ through
-# the CMake package, C through pkg-config, and one finding WildMatch with dlopen), and the
-# library's exported symbols against scripts/ci/exported-symbols.txt.
+# installed layout; that the core library needs no window toolkit; consumer programs built
+# outside the source tree against it (C++ through the CMake package setting no standard, C++
+# with plain g++ and pkg-config, C99 through pkg-config, one finding WildMatch with dlopen, a
+# GTK3 host asking for that component alone, the examples); that a C++17 compile stops with
+# one clear error; and the exported symbols against scripts/ci/exported-symbols.txt.
 # Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
 #        scripts/ci/packaging.sh --update-symbols [BUILD_DIR]   rewrites the symbol list
 #          (and still fails while symbols outside ZembraFunctions:: and WildMatch are exported)
@@ -27,7 +29,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   log_or_die "$build/configure.log" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 build=$(cd "$build" && pwd)
-log_or_die "$build/packaging-build.log" cmake --build "$build" --target ZembraFunctions -j "$(nproc)"
+log_or_die "$build/packaging-build.log" cmake --build "$build" -j "$(nproc)"
 
 # The defined dynamic symbols, demangled, without the linker's own section markers.
 exported_symbols() {
@@ -39,7 +41,7 @@ exported_symbols() {
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
-    [ "$symbol" = WildMatch ] && continue
+    [ "$symbol" = WildMatch ] || [ "$symbol" = ZembraFunctionsVersion ] && continue
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
   done
@@ -55,7 +57,7 @@ check_symbols() {  # check_symbols LIBRARY
   if [ "$update" = 1 ]; then
     {
       echo "# Dynamic symbols libZembraFunctions.so defines (nm -D --defined-only, demangled),"
-      echo "# for a GCC RelWithDebInfo build with ZF_BUILD_GTK=ON."
+      echo "# for a GCC RelWithDebInfo build."
       echo "# Regenerate with: scripts/ci/packaging.sh --update-symbols [BUILD_DIR]"
       echo "$actual"
     } >"$symbol_list"
@@ -88,6 +90,8 @@ libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt"
 includedir_rel=$(sed -n 's/^CMAKE_INSTALL_INCLUDEDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 libdir=$prefix/$libdir_rel
 includedir=$prefix/$includedir_rel/ZembraFunctions
+top=$(cd "$prefix/$includedir_rel" && ls -A)
+[ "$top" = ZembraFunctions ] || fail "the include directory holds more than ZembraFunctions/: $top"
 real=$(find "$libdir" -maxdepth 1 -type f -name 'libZembraFunctions.so.*.*.*' -printf '%f\n' 2>/dev/null | head -n 1)
 [ -n "$real" ] || fail "no versioned libZembraFunctions.so.X.Y.Z in $libdir_rel"
 soname=$(readelf -d "$libdir/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -95,11 +99,11 @@ soname=$(readelf -d "$libdir/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)
 [ "$(readlink "$libdir/libZembraFunctions.so.1" || true)" = "$real" ] || fail "libZembraFunctions.so.1 is not a link to $real"
 [ "$(readlink "$libdir/libZembraFunctions.so" || true)" = "libZembraFunctions.so.1" ] ||
   fail "libZembraFunctions.so is not a link to libZembraFunctions.so.1"
-for f in zf_export.h host/toolkit.h host/headless.h visualization/visualization.h wildcard/wildmatch.h; do
+for f in export.h version.h host/toolkit.h host/headless.h visualization/visualization.h wildcard/wildmatch.h; do
   [ -f "$includedir/$f" ] || fail "header $f is not installed"
 done
-for f in host/resource_id.h host/brush_pixels.h host/pixel_fill.h host/span_batch.h visualization/spectrum_math.h \
-  visualization/painter_math.h wildcard/segment_search.h; do
+for f in host/resource_id.h host/pixels/brush_pixels.h host/pixels/pixel_fill.h host/pixels/span_batch.h \
+  visualization/spectrum_math.h visualization/painter_math.h wildcard/segment_search.h; do
   [ ! -e "$includedir/$f" ] || fail "internal header $f is installed"
 done
 stray=$(cd "$includedir" && find . -type f \( -path '*/detail/*' -o -name '*_internal.h' -o ! -name '*.h' \))
@@ -116,9 +120,11 @@ reach() {  # reach HEADER (relative to the include directory)
     if [ -f "$includedir/$dir/$included" ]; then reach "$(realpath -m --relative-to="$includedir" "$includedir/$dir/$included")"
     elif [ -f "$includedir/$included" ]; then reach "$included"
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$includedir/$header")
+  done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
+    -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
-for chief in host/toolkit.h host/headless.h host/gtk.h visualization/visualization.h wildcard/wildmatch.h; do
+for chief in host/toolkit.h host/headless.h host/gtk.h host/gtk4/gtk.h host/qt6/qt.h visualization/visualization.h \
+  wildcard/wildmatch.h version.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -128,6 +134,24 @@ for f in cmake/ZembraFunctions/ZembraFunctionsConfig.cmake cmake/ZembraFunctions
   cmake/ZembraFunctions/ZembraFunctionsTargets.cmake pkgconfig/ZembraFunctions.pc; do
   [ -f "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
 done
+# Each backend built is a library, a component and a pkg-config file of its own.
+backends=()
+for pair in gtk3:Gtk3 gtk4:Gtk4 qt6:Qt6; do
+  name=${pair%%:*} component=${pair#*:}
+  [ -e "$build/host/$name/libZembraFunctions-$name.so" ] || continue
+  backends+=("$component")
+  for f in "libZembraFunctions-$name.so.1" "pkgconfig/ZembraFunctions-$name.pc" \
+    "cmake/ZembraFunctions/ZembraFunctions${component}Config.cmake"; do
+    [ -e "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
+  done
+done
+echo "packaging: backends installed: ${backends[*]:-none}"
+
+# Only the backends load a window toolkit.
+toolkits=$(readelf -d "$libdir/$real" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland' || true)
+[ -z "$toolkits" ] || fail "libZembraFunctions needs a window toolkit: $toolkits"
+pc_requires=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --print-requires --print-requires-private ZembraFunctions)
+! grep -qiE 'gtk|qt' <<<"$pc_requires" || fail "ZembraFunctions.pc requires a window toolkit: $pc_requires"
 
 # Consumers, from a copy outside the source tree, so they can reach nothing but the prefix.
 cp -r "$root/tests/consumers" "$tmp/src"
@@ -144,21 +168,74 @@ uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions from the pre
   esac
 }
 
-log_or_die "$tmp/cxx.configure.log" cmake -S "$tmp/src/cxx" -B "$tmp/build-cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-grep -q "^ZembraFunctions_DIR:PATH=$libdir/cmake/ZembraFunctions\$" "$tmp/build-cxx/CMakeCache.txt" ||
-  fail "the C++ consumer did not find the package in the prefix"
-log_or_die "$tmp/cxx.build.log" cmake --build "$tmp/build-cxx" -j "$(nproc)"
+cmake_consumer() {  # cmake_consumer NAME SOURCE_DIR [cmake args...]: configures and builds it
+  local name=$1 dir=$2; shift 2
+  log_or_die "$tmp/$name.configure.log" cmake -S "$dir" -B "$tmp/build-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$@"
+  grep -q "^ZembraFunctions_DIR:PATH=$libdir/cmake/ZembraFunctions\$" "$tmp/build-$name/CMakeCache.txt" ||
+    fail "the $name consumer did not find the package in the prefix"
+  log_or_die "$tmp/$name.build.log" cmake --build "$tmp/build-$name" -j "$(nproc)"
+}
+
+# C++ through CMake, setting no standard: the target brings C++20.
+cmake_consumer cxx "$tmp/src/cxx"
+grep -q 'CMAKE_CXX_STANDARD' "$tmp/src/cxx/CMakeLists.txt" && fail "the CMake consumer sets a C++ standard itself"
 uses_prefix "$tmp/build-cxx/cxx_consumer"
 run cxx_consumer "$tmp/build-cxx/cxx_consumer"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+# C++ with plain g++ and pkg-config. pkg-config cannot pass a standard on without lowering a
+# later one a consumer chose, so the consumer names C++20 itself.
+read -ra zf_flags <<<"$(pkg-config --cflags --libs ZembraFunctions)"
+log_or_die "$tmp/gxx.build.log" g++ -std=c++20 -Wall -Wextra -Werror "$tmp/src/cxx/cxx_consumer.cpp" \
+  -o "$tmp/gxx_consumer" "${zf_flags[@]}" -Wl,-rpath,"$libdir"
+uses_prefix "$tmp/gxx_consumer"
+run gxx_consumer "$tmp/gxx_consumer"
+
+# Older standards: the C++ headers stop at once with one error naming C++20; the C header is fine.
+for std in c++17 c++14; do
+  if g++ -std=$std -fsyntax-only "$tmp/src/cxx17/needs_cxx20.cpp" "${zf_flags[@]}" >"$tmp/$std.out" 2>&1; then
+    fail "a $std compile of the C++ headers succeeded"
+  else
+    errors=$(grep -c 'error' "$tmp/$std.out" || true)
+    first=$(grep -m1 'error' "$tmp/$std.out")
+    grep -q 'needs C++20' <<<"$first" || fail "the first $std error does not name C++20: $first"
+    [ "$errors" -le 3 ] || { cat "$tmp/$std.out" >&2; fail "a $std compile gives $errors errors, not one"; }
+  fi
+done
+echo "packaging: a C++17 compile stops with: $(grep -m1 'error' "$tmp/c++17.out" | sed 's/.*error: //')"
+log_or_die "$tmp/c-header-cxx17.log" g++ -std=c++17 -Wall -Werror "$tmp/src/cxx17/c_header_in_cxx17.cpp" \
+  -o "$tmp/c_header_in_cxx17" "${zf_flags[@]}" -Wl,-rpath,"$libdir"
+run c_header_in_cxx17 "$tmp/c_header_in_cxx17"
+
+# C99 through pkg-config, and by name at run time.
 log_or_die "$tmp/c.configure.log" cmake -S "$tmp/src/c" -B "$tmp/build-c" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 log_or_die "$tmp/c.build.log" cmake --build "$tmp/build-c" -j "$(nproc)"
 uses_prefix "$tmp/build-c/c_consumer"
 run c_consumer "$tmp/build-c/c_consumer"
 run dlopen_consumer "$tmp/build-c/dlopen_consumer" "$libdir/libZembraFunctions.so.1"
 
+# A GTK3 host that asks for that component alone, shown on a private X server.
+if [[ " ${backends[*]} " == *" Gtk3 "* ]]; then
+  cmake_consumer gtk3 "$tmp/src/gtk3"
+  run gtk3_consumer xvfb-run -a "$tmp/build-gtk3/gtk3_consumer"
+fi
+
+# The examples, as a project of their own against the package.
+cp -r "$root/examples" "$tmp/examples"
+cmake_consumer examples "$tmp/examples"
+for component in "${backends[@]}"; do
+  name=$(tr '[:upper:]' '[:lower:]' <<<"$component")
+  [ -x "$tmp/build-examples/zf-example-$name" ] || fail "zf-example-$name was not built against the package"
+done
+run example_headless "$tmp/build-examples/zf-example-headless" "$tmp/example.png"
+run example_wildmatch "$tmp/build-examples/zf-example-wildmatch" '*.flac' a.flac b.ogg
+
+for lib in "$libdir"/libZembraFunctions-*.so.1; do
+  [ -e "$lib" ] || continue
+  foreign=$(exported_symbols "$lib" | foreign_symbols)
+  [ -z "$foreign" ] || fail "$(basename "$lib") exports symbols outside the public API: $foreign"
+done
 check_symbols "$libdir/$real"
 
 if [ "$failures" -gt 0 ]; then

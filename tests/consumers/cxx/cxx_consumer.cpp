@@ -1,9 +1,11 @@
 // A player's control as a host writes it: derived from Visualization, fed from the
 // update event, rendered headless. Exits non-zero when the frame is not as expected.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/version.h>
 #include <ZembraFunctions/visualization/visualization.h>
 #include <ZembraFunctions/wildcard/wildmatch.h>
 
@@ -52,6 +54,9 @@ int main() {
   Expect(frame.Pixel(0, 0).R < 40, "band 0 is not a full-height bar");
   Expect(frame.Pixel(63, 0) == display.BackColor(), "an empty band was painted");
   Expect(WildMatch("*.mp?", "track.mp3") && !WildMatch("*.mp?", "track.ogg"), "WildMatch is wrong");
+
+  Expect(std::strcmp(ZembraFunctionsVersion(), ZEMBRAFUNCTIONS_VERSION_STRING) == 0,
+         "the loaded library is not the version of its headers");
 
   if (failures == 0) std::puts("cxx_consumer: ok");
   return failures == 0 ? 0 : 1;
