@@ -10,6 +10,8 @@ packages=(
   libfftw3-dev libsndfile1-dev libpulse-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps imagemagick xauth
+  qt6-base-dev libgtk-4-dev doxygen git
+  pulseaudio pulseaudio-utils flac vorbis-tools sox
 )
 
 missing=()
