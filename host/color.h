@@ -7,21 +7,28 @@
 
 namespace ZembraFunctions::host {
 
+/// A colour: alpha, red, green and blue, 0 to 255 each, not premultiplied.
 struct Color {
-  std::uint8_t A = 0, R = 0, G = 0, B = 0;
+  std::uint8_t A = 0;  ///< Alpha: 0 transparent, 255 opaque.
+  std::uint8_t R = 0;  ///< Red.
+  std::uint8_t G = 0;  ///< Green.
+  std::uint8_t B = 0;  ///< Blue.
 
+  /// The colour of the four channels, each taken modulo 256.
   static constexpr Color FromArgb(int a, int r, int g, int b) {
     return Color{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                  static_cast<std::uint8_t>(b)};
   }
+  /// An opaque colour.
   static constexpr Color FromArgb(int r, int g, int b) { return FromArgb(255, r, g, b); }
 
+  /// Equal when all four channels are.
   friend constexpr bool operator==(Color, Color) = default;
 
-  static const Color Transparent;
-  static const Color Black;
-  static const Color White;
-  static const Color Control;  // the default background of a control
+  static const Color Transparent;  ///< Alpha 0, red, green and blue 255.
+  static const Color Black;        ///< Opaque black.
+  static const Color White;        ///< Opaque white.
+  static const Color Control;      ///< Opaque (240, 240, 240), the default background of a control.
 };
 
 inline constexpr Color Color::Transparent = Color::FromArgb(0, 255, 255, 255);

@@ -10,15 +10,17 @@
 
 namespace ZembraFunctions::host {
 
-// A solid pen one pixel wide.
+/// A solid pen one pixel wide.
 class ZF_EXPORT Pen {
  public:
+  /// A pen of that colour.
   explicit Pen(host::Color color);
   Pen(const Pen&) = delete;
   Pen& operator=(const Pen&) = delete;
 
-  host::Color Color() const { return color_; }
-  float Width() const { return 1.0f; }
+  host::Color Color() const { return color_; }  ///< The colour it draws in.
+  float Width() const { return 1.0f; }          ///< Always one pixel.
+  /// Unique within the process for the pen's whole life, like Brush::Id.
   std::uint64_t Id() const { return id_; }
 
  private:
