@@ -120,6 +120,20 @@ void BM_Pathological(benchmark::State& state, bool middle) {
   for (auto _ : state) benchmark::DoNotOptimize(Call<kMatcher>(wild.c_str(), text.c_str()));
 }
 
+// '*', a run of '?', then 'a*' over a text of 'b': the search never finds the
+// one literal byte. The plain algorithm steps through the whole run at every
+// place, so it is only measured on the smallest case.
+template <Matcher kMatcher>
+void BM_LongRunOfAny(benchmark::State& state, std::size_t run, std::size_t text_size) {
+  // Appended rather than concatenated, which GCC 12 misreads at -O3.
+  std::string wild = "*";
+  wild.append(run, '?');
+  wild += "a*";
+  const std::string text(text_size, 'b');
+  for (auto _ : state) benchmark::DoNotOptimize(Call<kMatcher>(wild.c_str(), text.c_str()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 // Registered at start-up: the benchmark macros cannot name template instances.
 const bool kRegistered = [] {
   struct NameSet {
@@ -146,6 +160,27 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "Plain").c_str(), BM_Pathological<Matcher::kPlain>, middle)
         ->Unit(benchmark::kMicrosecond);
+  }
+  struct RunCase {
+    const char* label;
+    std::size_t run;
+    std::size_t text_size;
+    bool with_plain;
+  };
+  const RunCase runs[] = {
+      {"1000_in_100KB", 1000, 100 << 10, true},
+      {"20000_in_1MB", 20000, 1 << 20, false},
+      {"1M_in_4MB", 1 << 20, 4 << 20, false},
+  };
+  for (const RunCase& c : runs) {
+    const std::string prefix = std::string("LongRunOfAny/") + c.label + "/";
+    benchmark::RegisterBenchmark((prefix + "WildMatch").c_str(), BM_LongRunOfAny<Matcher::kWildMatch>, c.run,
+                                 c.text_size)
+        ->Unit(benchmark::kMicrosecond);
+    if (c.with_plain) {
+      benchmark::RegisterBenchmark((prefix + "Plain").c_str(), BM_LongRunOfAny<Matcher::kPlain>, c.run, c.text_size)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return true;
 }();

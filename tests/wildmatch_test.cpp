@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -335,6 +337,114 @@ TEST(WildMatchTest, LongSegmentsWithAnyByte) {
   }
 }
 
+std::string Any(std::size_t n) { return std::string(n, '?'); }
+
+// Segments with long runs of '?' around the sizes where the search changes
+// method: the 64-bit word, kShiftAndBytes, kFirstWindow, and kMaxPieces
+// pieces with short runs (shift-and past it) and with long ones (cut into
+// pieces past it).
+std::vector<std::string> SegmentsWithLongRuns() {
+  using zf::wildcard::kFirstWindow;
+  using zf::wildcard::kMaxPieces;
+  using zf::wildcard::kShiftAndBytes;
+  std::vector<std::string> segments;
+  for (const std::size_t size : {std::size_t{63}, std::size_t{64}, std::size_t{65}, kShiftAndBytes - 1, kShiftAndBytes,
+                                 kShiftAndBytes + 1, kFirstWindow - 1, kFirstWindow, kFirstWindow + 1}) {
+    segments.push_back("ab" + Any(size - 4) + "ba");
+  }
+  segments.push_back("ab" + Any(700) + "bba" + Any(3) + "ab" + Any(5));
+  segments.push_back("abb" + Any(300) + "b" + Any(1) + "ab");
+  // The pieces follow a sequence without repeats, so that the reference
+  // gives up soon at each wrong alignment.
+  for (const std::size_t pieces : {kMaxPieces - 1, kMaxPieces, kMaxPieces + 1}) {
+    for (const std::size_t run : {3, 70}) {
+      std::string segment = "ab";
+      for (std::size_t i = 1; i < pieces; ++i) segment += Any(run + i % 2) + (std::popcount(i) % 2 ? "ba" : "ab");
+      segments.push_back(segment);
+    }
+  }
+  return segments;
+}
+
+// The segment with its '?' filled in by `filler`.
+std::string Filled(std::string segment, char filler) {
+  for (char& c : segment) {
+    if (c == '?') c = filler;
+  }
+  return segment;
+}
+
+// Plants each segment after near misses that use up the direct loops, so
+// that its last piece ends at every offset across the end of the first span
+// the search measures the text in, and for one segment across the second.
+// The text then ends well after the copy, right at its end or one byte
+// short, and the copy is exact or has its last byte changed.
+TEST(WildMatchTest, LongRunsOfAnyAcrossEveryInternalBorder) {
+  using zf::wildcard::kFirstWindow;
+  const std::string near_misses(300, 'a');
+  // Covers wherever the searched text starts after the near misses.
+  constexpr std::size_t kSweep = 512;
+  const std::vector<std::string> segments = SegmentsWithLongRuns();
+  for (const std::string& segment : segments) {
+    const std::string wild = "*" + segment + "*";
+    const std::string copy = Filled(segment, 'x');
+    const std::size_t last = segment.find_last_not_of('?') + 1;
+    std::vector<std::size_t> borders = {kFirstWindow};
+    if (&segment == &segments.front()) borders.push_back(3 * kFirstWindow);
+    for (const std::size_t border : borders) {
+      const std::size_t first_end = near_misses.size() + std::max(border, last);
+      std::string text = near_misses + std::string(first_end + kSweep + copy.size(), 'x');
+      for (std::size_t end = first_end; end < first_end + kSweep; ++end) {
+        const std::size_t at = end - last;
+        for (const bool exact : {true, false}) {
+          text.replace(at, copy.size(), copy);
+          if (!exact) text[end - 1] = text[end - 1] == 'a' ? 'b' : 'a';
+          for (const std::size_t size : {text.size(), at + segment.size(), at + segment.size() - 1}) {
+            const char saved = text[size];
+            text[size] = '\0';
+            const bool expected = ReferenceWildMatch(wild.c_str(), text.c_str());
+            const bool actual = WildMatch(wild.c_str(), text.c_str());
+            text[size] = saved;
+            if (actual != expected) {
+              FAIL() << Show(wild) << " planted " << (exact ? "exactly" : "with its last byte changed") << " at "
+                     << at << " of " << size << " bytes: expected " << expected;
+            }
+          }
+          text.replace(at, copy.size(), copy.size(), 'x');
+        }
+      }
+    }
+  }
+}
+
+// Random segments of literal pieces and long runs of '?', mostly cut from
+// the text itself, so that pieces match often and the whole rarely does.
+TEST(WildMatchTest, AgreesWithReferenceOnLongRunsOfAny) {
+  RandomStrings random(4242);
+  int failures = 0;
+  for (int i = 0; i < 2000 && failures < 20; ++i) {
+    const std::string text = random.Draw(random.Below(2) ? "ab" : "abc", 1 + random.Below(4) * 1500);
+    std::string wild = random.Below(3) == 0 ? text.substr(0, random.Below(3)) : "";
+    for (std::size_t segments = 1 + random.Below(3); segments != 0; --segments) {
+      wild += '*';
+      if (random.Below(3) == 0) wild += Any(random.Below(300));
+      const std::size_t pieces = 1 + (random.Below(4) == 0 ? random.Below(200) : random.Below(4));
+      for (std::size_t k = 0; k < pieces; ++k) {
+        if (k != 0) wild += Any(1 + (random.Below(3) == 0 ? random.Below(400) : random.Below(3)));
+        const std::size_t size = 1 + random.Below(4);
+        wild += text.size() > size ? text.substr(random.Below(text.size() - size), size) : "ab";
+      }
+      if (random.Below(3) == 0) wild += Any(random.Below(300));
+    }
+    wild += random.Below(2) ? "*" : Any(random.Below(3));
+    const bool expected = ReferenceWildMatch(wild.c_str(), text.c_str());
+    if (Match(wild, text) != expected) {
+      ++failures;
+      ADD_FAILURE() << Show(wild) << " vs " << Show(text) << ": expected " << expected;
+    }
+  }
+}
+
 // The case that makes the two-cursor algorithm quadratic, in the last and in
 // a middle position.
 TEST(WildMatchTest, AlmostMatchingSegments) {
@@ -387,7 +497,10 @@ TEST(WildMatchTest, ReadsNothingPastEitherNul) {
   const std::string long_text(20000, 'a');
   const std::string wilds[] = {"",      "*",     "a",    "?",        "a*",         "*a",          "*b",
                                "*b*",   "*a?b*", "*ab",  "*aaaa*b",  "a*" + almost, "*" + almost + "*",
-                               "??*?", "*aab*", "*?b*", "*a*a*a*b", "*aaaaaaaaaaaaaaaaaaaab*", "*a?ab", "*?"};
+                               "??*?", "*aab*", "*?b*", "*a*a*a*b", "*aaaaaaaaaaaaaaaaaaaab*", "*a?ab", "*?",
+                               // Searched by their pieces, or by length alone.
+                               "*" + Any(300) + "b*", "*b" + Any(700) + "a*b", "*" + Any(19999) + "a*",
+                               "*a" + Any(20000) + "*", "*" + Any(20001) + "*"};
   const std::string texts[] = {"", "a", "ab", "aab", "ba", long_text, long_text + "b", long_text.substr(0, 999)};
   for (const std::string& wild : wilds) {
     const GuardedString guarded_wild(wild);
@@ -395,6 +508,25 @@ TEST(WildMatchTest, ReadsNothingPastEitherNul) {
       const GuardedString guarded_text(text);
       EXPECT_EQ(WildMatch(guarded_wild.c_str(), guarded_text.c_str()), ReferenceWildMatch(wild.c_str(), text.c_str()))
           << Show(wild) << " vs " << Show(text);
+    }
+  }
+}
+
+// A middle segment of '?' alone, placed by the direct loop and, after near
+// misses, by the search, with the text ending before it, at its end and
+// after it; each string ends at an inaccessible page.
+TEST(WildMatchTest, SegmentOfAnyAloneLongerThanTheRest) {
+  for (const std::size_t run : {1, 64, 300, 5000, 70000}) {
+    for (const std::string& before : {std::string("ab"), std::string(300, 'a') + "ab"}) {
+      for (const std::size_t rest : {run - 1, run, run + 1}) {
+        const GuardedString text(before + std::string(rest, 'c'));
+        for (const std::string& wild : {"*ab*" + Any(run) + "*", "*ab*" + Any(run) + "*c", "*b*" + Any(run) + "*?",
+                                        "*ab*" + Any(run) + "*c*", "?*" + Any(run) + "*"}) {
+          const GuardedString guarded_wild(wild);
+          EXPECT_EQ(WildMatch(guarded_wild.c_str(), text.c_str()), ReferenceWildMatch(wild.c_str(), text.c_str()))
+              << Show(wild) << " vs " << Show(text.c_str());
+        }
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 // Leftmost search for one segment of a wildcard pattern (the bytes between
-// two stars) in a NUL-terminated text, in time linear in the text. Internal
+// two stars) in a NUL-terminated text. Literal segments and segments of up to
+// kShiftAndBytes take time linear in the text; longer segments with '?' take
+// about one pass over the text per literal piece (see FindSegment). Internal
 // to the library.
 #pragma once
 
@@ -25,8 +27,26 @@ inline constexpr std::size_t kFirstWindow = 4096;
 // Capacity of the shift-and mask table (one row of words per distinct byte).
 inline constexpr std::size_t kMaskTableWords = 256;
 
+// Longest segment with '?' searched by shift-and. Its cost per text byte
+// grows with the segment's length, '?' included, so longer segments are
+// searched by their literal pieces instead.
+inline constexpr std::size_t kShiftAndBytes = 256;
+
+// Most pieces a segment is searched by. A segment with more literal pieces
+// (maximal runs without '?') is cut only at its longest runs of '?', and the
+// shorter runs stay inside the pieces.
+inline constexpr std::size_t kMaxPieces = 128;
+
 // Returns the leftmost p >= text at which `segment` matches (a '?' matches
 // any byte but the NUL), or nullptr. Reads no byte past the text's NUL.
+//
+// Cost, for a text of n bytes from `text` to the match (or to the NUL): a
+// literal segment, or one of up to kShiftAndBytes, takes O(n). A longer one
+// with '?' is searched by its pieces: each piece's searches move forward
+// only, so they read the text about once per piece, and each place the
+// search stops at compares pieces there. That is O(n) per piece where the
+// pieces do not recur at short distances, and O(n) per literal byte of the
+// segment at worst; the runs of '?' between pieces cost nothing.
 const unsigned char* FindSegment(const unsigned char* text, const Segment& segment);
 
 }  // namespace zf::wildcard

@@ -7,8 +7,8 @@
 //
 // The end segment is checked before the middle ones, as the cheapest way to
 // reject. Middle segments are placed by a direct loop, the fastest way
-// through a short text; past a fixed amount of work the rest goes to the
-// linear-time searches of segment_search.h.
+// through a short text; past a fixed number of compared bytes the rest goes
+// to the searches of segment_search.h.
 #include "wildmatch.h"
 
 #include <cstddef>
@@ -21,18 +21,22 @@ namespace {
 using Byte = unsigned char;
 using zf::wildcard::Segment;
 
-// Failed places tried directly before the linear-time searches take over.
-// Each costs at most a segment's length, which bounds the direct loop.
-constexpr int kDirectTries = 256;
+// Text bytes compared at failed places before the searches of
+// segment_search.h take over. Counting bytes rather than places keeps a
+// segment with a long run of '?' from costing its length at each place.
+constexpr std::ptrdiff_t kDirectBytes = 256;
 
 // Places the middle segments of pattern [p, stop) from t on with the
-// linear-time searches, each wholly before `limit` (nullptr: before the NUL).
+// searches of segment_search.h, each wholly before `limit` (nullptr: before
+// the NUL).
 bool PlaceBySearch(const Byte* p, const Byte* stop, const Byte* t, const Byte* limit) {
   for (;;) {
     while (p != stop && *p == '*') ++p;
     if (p == stop) return true;
-    Segment segment{p, 0, false};
-    for (Byte c = p[0]; c != '*'; c = p[++segment.size]) segment.has_any |= c == '?';
+    // A star closes every middle segment.
+    const auto size = static_cast<std::size_t>(std::strchr(reinterpret_cast<const char*>(p), '*') -
+                                               reinterpret_cast<const char*>(p));
+    const Segment segment{p, size, std::memchr(p, '?', size) != nullptr};
     p += segment.size;
     const Byte* hit = zf::wildcard::FindSegment(t, segment);
     if (hit == nullptr) return false;
@@ -46,7 +50,7 @@ bool PlaceBySearch(const Byte* p, const Byte* stop, const Byte* t, const Byte* l
 // kToNul the text ends at its NUL instead and `limit` is unused.
 template <bool kToNul>
 [[gnu::noinline]] bool PlaceMiddleSegments(const Byte* p, const Byte* stop, const Byte* t, const Byte* limit) {
-  int tries = 0;
+  std::ptrdiff_t budget = kDirectBytes;
   for (;;) {
     const Byte first = *p;
     if (first != '?') {
@@ -76,8 +80,9 @@ template <bool kToNul>
       p = w;
       t = s;
     } else {
+      budget -= s - t;
       ++t;
-      if (++tries > kDirectTries) return PlaceBySearch(p, stop, t, kToNul ? nullptr : limit);
+      if (budget < 0) return PlaceBySearch(p, stop, t, kToNul ? nullptr : limit);
     }
   }
 }
