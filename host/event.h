@@ -1,4 +1,5 @@
-// Delegates and events: handler lists invoked synchronously in the order added.
+// Delegates and events: handler lists invoked synchronously, in the order added, on the
+// thread that raises them.
 //
 // Usage:
 //   host::Event<Owner, int> Changed;            // a public member of Owner
@@ -6,14 +7,35 @@
 //   Changed += {this, &Listener::OnChanged};    // identity: object and member function
 //   host::Delegate<void(int)> h([&](int v) { ... });
 //   Changed += h;  Changed -= h;                // identity: h and its copies
+//   host::Subscription s = Changed.Subscribe({this, &Listener::OnChanged});  // ends with s
 //
-// Only Owner (and the toolkit's backends) can raise an event; anyone can subscribe.
-// Subscribing and unsubscribing take a lock, so they may happen on any thread.
-// Raising takes no lock: it invokes the list as it stood when it was read, so a
-// handler that removes itself or another during dispatch is still called in that
-// dispatch, and one added during dispatch is first called by the next raise.
-// Re-entrant raising is allowed, and a handler may destroy the event itself; handlers'
-// exceptions end the dispatch and propagate to the raiser.
+// Only Owner (and the toolkit's backends) can raise an event; anyone can subscribe, from any
+// thread. Changing the list takes the event's lock just long enough to swap in a new list;
+// no handler is ever called or destroyed under that lock. Raising takes no lock: it invokes
+// the list as it stood when it was read, so a handler that `-=` removes itself or another
+// during dispatch is still called in that dispatch, and one added during dispatch is first
+// called by the next raise. Re-entrant raising is allowed, and a handler may destroy the
+// event itself; handlers' exceptions end the dispatch and propagate to the raiser. One
+// thread raises a given event at a time: the user-interface thread.
+//
+// When a subscriber may be deleted. A Subscription ends more strictly than `-=`: once its
+// destructor (or Reset) has returned,
+//   - on the raising thread, even from inside a handler of the same event, the handler is
+//     never called again, not even by a dispatch in progress; only a call of it that is
+//     itself running the destructor goes on to its end;
+//   - on any other thread, the same holds, and no call of the handler is running either:
+//     the destructor waits for a call in progress to end, so it must not run while holding
+//     a lock the handler takes.
+// Either way the subscriber may be deleted as soon as the destructor returns. After a plain
+// `-=` it may be deleted only once every raise that had begun has ended. A Subscription may
+// outlive its event; it then does nothing.
+//
+// Memory: every change makes a new list and releases the one it replaced, unless raises in
+// progress still hold it; each raise lets go of its list when it ends. So an event keeps its
+// handlers, its current list and at most one list per raise in progress, however often
+// handlers subscribe and unsubscribe. A handler (the callable and what it captured) is
+// destroyed once no list holds it, by whichever thread lets go of it last, never under the
+// event's lock, so its destructor may itself subscribe or unsubscribe.
 #pragma once
 
 #include "cxx_standard.h"
@@ -24,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -65,6 +88,8 @@ class Delegate<void(Args...)> {
   Delegate(F&& callable)  // NOLINT(google-explicit-constructor)
       : call_(std::make_shared<const Function>(std::forward<F>(callable))), object_(call_.get()) {}
 
+  // Resetting or destroying the delegate while it runs frees the callable under it: a caller
+  // that allows that (a member delegate of an object that may die) calls a copy.
   void operator()(Args... args) const {
     if (call_) (*call_)(std::forward<Args>(args)...);
   }
@@ -84,6 +109,70 @@ class Delegate<void(Args...)> {
   Method method_{};
 };
 
+namespace detail {
+
+// One entry of an event's list, as far as ending it is concerned.
+struct EventEntry {
+  std::atomic<bool> live{true};              // false once its Subscription ended
+  std::atomic<int> calls{0};                 // calls of the handler in progress
+  std::atomic<std::thread::id> caller{};     // the thread making them
+
+  // Marks the entry ended, then waits for calls in progress on other threads.
+  void End() {
+    live.store(false);
+    const std::thread::id me = std::this_thread::get_id();
+    for (int n = calls.load(); n != 0 && caller.load() != me; n = calls.load()) calls.wait(n);
+  }
+};
+
+// What a Subscription needs of its event, whatever the event's arguments.
+class EventEntries {
+ public:
+  virtual void Remove(const EventEntry& entry) = 0;
+
+ protected:
+  ~EventEntries() = default;
+};
+
+}  // namespace detail
+
+// Ends one handler's subscription when destroyed (see the top of this file for exactly
+// when). Move-only; a moved-from or default-constructed one holds nothing.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(Subscription&&) noexcept = default;
+  Subscription& operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      event_ = std::move(other.event_);
+      entry_ = std::move(other.entry_);
+    }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { Reset(); }
+
+  // Ends the subscription now; does nothing if it holds none.
+  void Reset() {
+    const std::shared_ptr<detail::EventEntry> entry = std::exchange(entry_, {}).lock();
+    const std::shared_ptr<detail::EventEntries> event = std::exchange(event_, {}).lock();
+    if (!entry) return;
+    entry->End();
+    if (event) event->Remove(*entry);
+  }
+
+ private:
+  template <typename Owner, typename... Args>
+  friend class Event;
+  Subscription(std::weak_ptr<detail::EventEntries> event, std::weak_ptr<detail::EventEntry> entry)
+      : event_(std::move(event)), entry_(std::move(entry)) {}
+
+  std::weak_ptr<detail::EventEntries> event_;
+  std::weak_ptr<detail::EventEntry> entry_;
+};
+
 // A list of handlers that Owner raises.
 template <typename Owner, typename... Args>
 class Event {
@@ -96,48 +185,115 @@ class Event {
 
   // Appends a handler; an empty delegate is ignored.
   void operator+=(Handler handler) {
-    if (!handler) return;
-    State& s = *state_;
-    std::lock_guard lock(s.mutex);
-    auto next = std::make_unique<List>(s.current ? *s.current : List{});
-    next->push_back(std::move(handler));
-    s.Publish(std::move(next));
+    if (handler) state_->Add(std::make_shared<Entry>(std::move(handler)));
   }
 
   // Removes the most recent addition equal to handler; does nothing if there is none.
   void operator-=(const Handler& handler) {
-    State& s = *state_;
-    std::lock_guard lock(s.mutex);
-    if (!s.current) return;
-    for (auto it = s.current->rbegin(); it != s.current->rend(); ++it) {
-      if (*it == handler) {
-        auto next = std::make_unique<List>(*s.current);
-        next->erase(next->begin() + (std::distance(it, s.current->rend()) - 1));
-        s.Publish(next->empty() ? nullptr : std::move(next));
-        return;
-      }
-    }
+    state_->Change([&](const Entries& now, Entries& next) {
+      for (auto it = now.rbegin(); it != now.rend(); ++it)
+        if ((*it)->handler == handler) return Without(now, std::prev(it.base()), next);
+      return false;
+    });
+  }
+
+  // Appends a handler that stays until the returned Subscription ends; an empty delegate
+  // gives an empty Subscription.
+  [[nodiscard]] Subscription Subscribe(Handler handler) {
+    if (!handler) return {};
+    auto entry = std::make_shared<Entry>(std::move(handler));
+    state_->Add(entry);
+    return Subscription(state_, entry);
   }
 
  private:
   friend Owner;
   friend class Backend;
-  using List = std::vector<Handler>;
 
-  struct State {
+  struct Entry : detail::EventEntry {
+    explicit Entry(Handler h) : handler(std::move(h)) {}
+
+    void Call(Args&... args) {
+      caller.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      calls.fetch_add(1);
+      struct Leave {
+        Entry& entry;
+        ~Leave() {
+          entry.calls.fetch_sub(1);
+          if (!entry.live.load()) entry.calls.notify_all();
+        }
+      } leave{*this};
+      if (live.load()) handler(args...);
+    }
+
+    const Handler handler;
+  };
+  using Entries = std::vector<std::shared_ptr<Entry>>;
+  // Never changed once published; a raise holds the one it read until it ends.
+  struct List : std::enable_shared_from_this<List> {
+    Entries entries;
+  };
+
+  static bool Without(const Entries& now, typename Entries::const_iterator gone, Entries& next) {
+    next.reserve(now.size() - 1);
+    next.insert(next.end(), now.begin(), gone);
+    next.insert(next.end(), std::next(gone), now.end());
+    return true;
+  }
+
+  struct State final : detail::EventEntries {
     std::mutex mutex;
-    std::unique_ptr<List> current;               // guarded by mutex
-    std::vector<std::unique_ptr<List>> retired;  // guarded by mutex
-    std::atomic<const List*> published{nullptr};
-    std::atomic<int> readers{0};
+    std::shared_ptr<const List> current;           // guarded by mutex; null while empty
+    std::atomic<const List*> published{nullptr};  // current.get()
+    std::atomic<int> reading{0};                   // raises between loading `published` and holding it
 
-    // A replaced list is kept until no raise can still be reading it: once the new
-    // list is published, a moment with no readers proves that.
-    void Publish(std::unique_ptr<List> next) {
-      published.store(next.get());
-      if (current) retired.push_back(std::move(current));
-      current = std::move(next);
-      if (readers.load() == 0) retired.clear();
+    // A raise's hold on the current list.
+    std::shared_ptr<const List> Read() {
+      reading.fetch_add(1);
+      const List* list = published.load();
+      // Alive: a writer lets go of the list it replaced only once `reading` has been 0.
+      std::shared_ptr<const List> held = list ? list->shared_from_this() : nullptr;
+      reading.fetch_sub(1);
+      return held;
+    }
+
+    // make(now, next) fills next from now and returns whether anything changed.
+    template <typename F>
+    void Change(F&& make) {
+      std::shared_ptr<const List> replaced;
+      {
+        std::lock_guard lock(mutex);
+        static const Entries kNone;
+        Entries next;
+        if (!make(current ? current->entries : kNone, next)) return;
+        std::shared_ptr<List> list;
+        if (!next.empty()) {
+          list = std::make_shared<List>();
+          list->entries = std::move(next);
+        }
+        published.store(list.get());
+        replaced = std::exchange(current, std::move(list));
+      }
+      // A raise that loaded the old address has taken its own hold once `reading` is 0;
+      // the old list, and any handler only it held, then goes outside the lock.
+      while (reading.load() != 0) std::this_thread::yield();
+    }
+
+    void Add(std::shared_ptr<Entry> entry) {
+      Change([&](const Entries& now, Entries& next) {
+        next.reserve(now.size() + 1);
+        next = now;
+        next.push_back(std::move(entry));
+        return true;
+      });
+    }
+
+    void Remove(const detail::EventEntry& gone) override {
+      Change([&](const Entries& now, Entries& next) {
+        for (auto it = now.begin(); it != now.end(); ++it)
+          if (it->get() == &gone) return Without(now, it, next);
+        return false;
+      });
     }
   };
 
@@ -145,15 +301,9 @@ class Event {
     // The state is shared so that a handler may destroy the event's owner (a timer
     // destroyed in its own Tick) while the dispatch still walks the list.
     const std::shared_ptr<State> state = state_;
-    // Announcing the read before loading the list keeps writers from freeing it under us.
-    state->readers.fetch_add(1);
-    struct Done {
-      std::atomic<int>& readers;
-      ~Done() { readers.fetch_sub(1); }
-    } done{state->readers};
-    const List* list = state->published.load();
+    const std::shared_ptr<const List> list = state->Read();
     if (!list) return;
-    for (const Handler& handler : *list) handler(args...);
+    for (const std::shared_ptr<Entry>& entry : list->entries) entry->Call(args...);
   }
 
   const std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZembraFunctions::host {
@@ -126,6 +134,153 @@ TEST_F(EventTest, EmptyDelegatesAreIgnored) {
   source.Changed += Delegate<void(int)>();
   source.Changed += static_cast<void (*)(int)>(nullptr);
   EXPECT_EQ(Fire(1), Log{});
+}
+
+
+// ---- Scoped subscriptions ----
+
+TEST_F(EventTest, ASubscriptionCallsItsHandlerUntilItEnds) {
+  Listener a{"a"};
+  Subscription reset = source.Changed.Subscribe(&Alpha);
+  source.Changed += &Beta;
+  std::optional<Subscription> destroyed(source.Changed.Subscribe({&a, &Listener::OnChanged}));
+  EXPECT_EQ(Fire(1), (Log{"alpha 1", "beta 1", "a 1"})) << "subscriptions and += keep one order";
+  reset.Reset();
+  EXPECT_EQ(Fire(2), (Log{"beta 2", "a 2"}));
+  destroyed.reset();
+  EXPECT_EQ(Fire(3), Log{"beta 3"});
+  reset.Reset();  // already ended: nothing happens
+  EXPECT_EQ(Fire(4), Log{"beta 4"});
+}
+
+TEST_F(EventTest, MovingASubscriptionMovesItsEnd) {
+  Subscription first = source.Changed.Subscribe(&Alpha);
+  Subscription moved(std::move(first));
+  first.Reset();  // holds nothing any more
+  EXPECT_EQ(Fire(1), Log{"alpha 1"});
+  Subscription assigned = source.Changed.Subscribe(&Beta);
+  assigned = std::move(moved);  // ends Beta's, takes over Alpha's
+  EXPECT_EQ(Fire(2), Log{"alpha 2"});
+  assigned = Subscription();
+  EXPECT_EQ(Fire(3), Log{});
+  EXPECT_EQ(Fire(4), Log{});
+}
+
+TEST_F(EventTest, ASubscriptionEndedDuringADispatchIsNotCalledByIt) {
+  Subscription later, own;
+  int own_calls = 0;
+  bool own_call_finished = false;
+  // The first handler ends the second one's subscription: unlike -=, that takes effect at once.
+  Subscription first = source.Changed.Subscribe(Delegate<void(int)>([&](int v) {
+    log.push_back("first " + std::to_string(v));
+    later.Reset();
+  }));
+  later = source.Changed.Subscribe(&Beta);
+  // A handler that ends its own subscription still runs to its end.
+  own = source.Changed.Subscribe(Delegate<void(int)>([&](int) {
+    ++own_calls;
+    own.Reset();
+    own_call_finished = true;
+  }));
+  EXPECT_EQ(Fire(1), Log{"first 1"});
+  EXPECT_EQ(own_calls, 1);
+  EXPECT_TRUE(own_call_finished);
+  EXPECT_EQ(Fire(2), Log{"first 2"});
+  EXPECT_EQ(own_calls, 1);
+}
+
+TEST_F(EventTest, ASubscriptionMayOutliveItsEvent) {
+  Subscription kept;
+  {
+    Source gone;
+    kept = gone.Changed.Subscribe(&Alpha);
+  }
+  kept.Reset();
+  Subscription empty = source.Changed.Subscribe(Delegate<void(int)>());
+  EXPECT_EQ(Fire(1), Log{}) << "an empty delegate was subscribed";
+}
+
+TEST_F(EventTest, AHandlerMayDestroyTheEventItIsRaisedBy) {
+  auto doomed = std::make_unique<Source>();
+  Subscription later = doomed->Changed.Subscribe(&Beta);
+  doomed->Changed += Delegate<void(int)>([&](int) {
+    log.push_back("destroying");
+    doomed.reset();
+  });
+  doomed->Changed += &Alpha;  // in the list that is being raised: still called
+  log.clear();
+  doomed->Fire(1);
+  EXPECT_EQ(log, (Log{"beta 1", "destroying", "alpha 1"}));
+  later.Reset();
+}
+
+// Runs work on a thread of its own and ends the whole test program if it is not done in
+// time: a deadlocked thread can be neither joined nor left behind.
+void FinishesWithin(std::chrono::seconds limit, const char* what, const std::function<void()>& work) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  std::thread worker([&] {
+    work();
+    done.set_value();
+  });
+  if (finished.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not finish within %lld s: a deadlock\n", what, static_cast<long long>(limit.count()));
+    std::_Exit(1);
+  }
+  worker.join();
+}
+
+// What a host's guard object does: it ends another handler's subscription when it goes.
+struct Token {
+  Source& source;
+  Delegate<void(int)> other;
+  ~Token() { source.Changed -= other; }
+};
+
+// The handler holding the token is the list's last copy of it when the list lets go.
+TEST_F(EventTest, AHandlerWhoseStateUnsubscribesInItsDestructorIsReleasedDuringARaiseWithoutDeadlock) {
+  FinishesWithin(std::chrono::seconds(10), "releasing the token during a raise", [&] {
+    int other_calls = 0;
+    Delegate<void(int)> other([&](int) { ++other_calls; });
+    source.Changed += other;
+    Delegate<void(int)> holder;
+    holder = Delegate<void(int)>([&, token = std::make_shared<Token>(Token{source, other})](int) {
+      const Delegate<void(int)> self = std::exchange(holder, {});
+      source.Changed -= self;
+    });
+    source.Changed += holder;
+    Fire(1);
+    // Changes after the raise must not meet the token under the event's lock either.
+    source.Changed += &Alpha;
+    source.Changed -= &Alpha;
+    other_calls = 0;
+    EXPECT_EQ(Fire(2), Log{});
+    EXPECT_EQ(other_calls, 0) << "the token did not unsubscribe the other handler";
+  });
+}
+
+TEST_F(EventTest, AHandlerWhoseSubscriptionTokenEndsAnotherIsReleasedWithoutDeadlock) {
+  for (const bool during_a_raise : {false, true}) {
+    FinishesWithin(std::chrono::seconds(10), during_a_raise ? "ending it during a raise" : "ending it outside a raise", [&] {
+      int other_calls = 0;
+      struct SubscriptionToken {
+        Subscription other;
+      };
+      auto token = std::make_shared<SubscriptionToken>(
+          SubscriptionToken{source.Changed.Subscribe(Delegate<void(int)>([&](int) { ++other_calls; }))});
+      Subscription holder;
+      holder = source.Changed.Subscribe(Delegate<void(int)>([&, token = std::move(token)](int) {
+        if (during_a_raise) holder.Reset();
+      }));
+      if (during_a_raise)
+        Fire(1);
+      else
+        holder.Reset();
+      other_calls = 0;
+      Fire(2);
+      EXPECT_EQ(other_calls, 0) << (during_a_raise ? "during" : "outside") << " a raise: the token did not end the other subscription";
+    });
+  }
 }
 
 }  // namespace
