@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     gtk::MessageLoop loop;  // timers and repaints on GLib's main loop
     zf_example::ExampleView view;
     gtk::ControlWidget widget(view);
-    // The gradient follows the size: set the mode up again whenever it changes.
-    ZembraFunctions::host::Delegate<void(ZembraFunctions::host::UserControl&)> refit(
-        [&](ZembraFunctions::host::UserControl&) { view.Refit(); });
-    widget.SizeChanged += refit;
+    // The gradient follows the size: set the mode up again whenever it changes, for as
+    // long as the subscription lives.
+    const ZembraFunctions::host::Subscription refit =
+        widget.SizeChanged.Subscribe([&](ZembraFunctions::host::UserControl&) { view.Refit(); });
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK3 example");
