@@ -1,7 +1,8 @@
-// A direct comparison loop with a small budget comes first. Past it, literal
-// segments go to memmem over growing spans, short segments with '?' to
-// shift-and over 64-bit words, and longer ones to a search by their literal
-// pieces, which jumps over the runs of '?' instead of stepping through them.
+// Literal segments and short ones with '?' are first tried by a direct
+// comparison loop with a small budget; past it, literal ones go to memmem
+// over growing spans and short ones with '?' to shift-and over 64-bit words.
+// Longer segments with '?' go straight to a search by their literal pieces,
+// which jumps over the runs of '?' instead of stepping through them.
 #include "segment_search.h"
 
 #include <algorithm>
