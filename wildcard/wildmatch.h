@@ -37,7 +37,7 @@ _Static_assert(sizeof(bool) == 1, "WildMatch returns a one-byte boolean");
 typedef char zf_wildmatch_bool_is_one_byte[sizeof(bool) == 1 ? 1 : -1];
 #endif
 
-/* Returns true when the whole NUL-terminated text `string` matches the whole
+/** Returns true when the whole NUL-terminated text `string` matches the whole
  * NUL-terminated pattern `wild` (bytes compared as unsigned, case-sensitive),
  * and false when it does not or when either pointer is null. Reads neither
  * string past its NUL, allocates nothing and keeps no state; the cost is
