@@ -1,7 +1,31 @@
 // Feeding the control: spectra and scope samples at the playback position.
 #include "player_visualization.h"
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "log_scale.h"
+
 namespace zembra_player {
+
+struct PlayerVisualization::LogSpectrum {
+  explicit LogSpectrum(int sample_rate) : scale(sample_rate) {}
+  SpectrumAnalyser analyser{LogScale::kWindow, LogScale::kFftSize};
+  LogScale scale;
+  std::vector<float> left = std::vector<float>(LogScale::kWindow), right = std::vector<float>(LogScale::kWindow);
+  std::vector<float> magnitudes = std::vector<float>(LogScale::kFftSize / 2);
+};
+
+static_assert(LogScale::kBins == PlayerVisualization::SPECTRUM_BINS, "the log scale fills the control's bins");
+
+namespace {
+
+// The frame after a spectrum window of `window` frames about the playback position.
+std::int64_t WindowEnd(const SampleHistory& history, std::int64_t position, int window) {
+  return std::max(position, std::min(position + window / 2, history.Written()));
+}
+
+}  // namespace
 
 PlayerVisualization::PlayerVisualization(const SampleHistory& history, std::function<std::int64_t()> position,
                                          VisualizationTypes mode)
@@ -27,10 +51,26 @@ void PlayerVisualization::Colors(ZembraFunctions::host::Color fore, ZembraFuncti
 
 void PlayerVisualization::Bands(int bands) { SpectrumBands(bands); }
 
+void PlayerVisualization::Scale(FrequencyScale scale, int sample_rate) {
+  if (sample_rate < 2) throw std::invalid_argument("a sample rate is 2 Hz or more");
+  log_ = scale == FrequencyScale::Log ? std::make_unique<LogSpectrum>(sample_rate) : nullptr;
+}
+
 void PlayerVisualization::FeedSpectrum() {
-  history_.Read(position_() - SpectrumAnalyser::kSize, left_samples_, right_samples_);
-  analyser_.Analyse(left_samples_, left_bins_);
-  analyser_.Analyse(right_samples_, right_bins_);
+  const std::int64_t position = position_();
+  if (log_) {
+    LogSpectrum& log = *log_;
+    history_.Read(WindowEnd(history_, position, LogScale::kWindow) - LogScale::kWindow, log.left, log.right);
+    log.analyser.Analyse(log.left, log.magnitudes);
+    log.scale.Map(log.magnitudes, left_bins_);
+    log.analyser.Analyse(log.right, log.magnitudes);
+    log.scale.Map(log.magnitudes, right_bins_);
+  } else {
+    history_.Read(WindowEnd(history_, position, SpectrumAnalyser::kSize) - SpectrumAnalyser::kSize, left_samples_,
+                  right_samples_);
+    analyser_.Analyse(left_samples_, left_bins_);
+    analyser_.Analyse(right_samples_, right_bins_);
+  }
   UpdateSpectrumData(left_bins_, right_bins_);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "sample_history.h"
@@ -13,10 +14,16 @@
 
 namespace zembra_player {
 
+// How the spectrum's 512 bins spread over frequency: Linear is one 1024-point FFT's bins,
+// 43 Hz apart at 44.1 kHz; Log is LogScale's bins from 20 Hz up.
+enum class FrequencyScale { Log, Linear };
+
 class PlayerVisualization : public ZembraFunctions::Visualization {
  public:
-  // position tells, when a frame is drawn, how many frames have been played; the views
-  // show the history's audio just before it. Both must outlive the control.
+  // position tells, when a frame is drawn, how many frames have been played (the frame
+  // being heard). The scope shows the frames just before it; the spectrum's window is
+  // centred on it where the history holds audio that far ahead, and otherwise ends at the
+  // newest audio. Both must outlive the control. The spectrum starts out linear.
   PlayerVisualization(const SampleHistory& history, std::function<std::int64_t()> position,
                       VisualizationTypes mode = VisualizationTypes::SPECTRUM);
   // Disposes while the feeding members still exist.
@@ -32,7 +39,14 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   // Throws std::invalid_argument for a count the menu does not offer.
   void Bands(int bands);
 
+  // Picks the spectrum's frequency scale for audio at sample_rate; Log builds its analyser
+  // here, so no frame allocates. Call it on the control's thread. Throws
+  // std::invalid_argument for a rate below 2.
+  void Scale(FrequencyScale scale, int sample_rate);
+
  private:
+  struct LogSpectrum;
+
   void FeedSpectrum();
   void FeedScope();
 
@@ -41,6 +55,7 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   SpectrumAnalyser analyser_;
   std::array<float, SpectrumAnalyser::kSize> left_samples_{}, right_samples_{};
   std::array<float, SPECTRUM_BINS> left_bins_{}, right_bins_{};
+  std::unique_ptr<LogSpectrum> log_;  // only for the log scale
   std::vector<float> left_wave_, right_wave_;  // grow with the width only
   UpdateHandler spectrum_handler_{this, &PlayerVisualization::FeedSpectrum};
   UpdateHandler scope_handler_{this, &PlayerVisualization::FeedScope};

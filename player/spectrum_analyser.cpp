@@ -3,10 +3,13 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace zembra_player {
 namespace {
@@ -31,35 +34,49 @@ std::mutex planner_mutex;
 }  // namespace
 
 struct SpectrumAnalyser::Fftw {
-  std::unique_ptr<float[], FftwFree> input = FftwArray<float>(kSize);
-  std::unique_ptr<fftwf_complex[], FftwFree> output = FftwArray<fftwf_complex>(kSize / 2 + 1);
+  explicit Fftw(int window, int size)
+      : input(FftwArray<float>(static_cast<std::size_t>(size))),
+        output(FftwArray<fftwf_complex>(static_cast<std::size_t>(size) / 2 + 1)),
+        hann(static_cast<std::size_t>(window)) {}
+  std::unique_ptr<float[], FftwFree> input;
+  std::unique_ptr<fftwf_complex[], FftwFree> output;
   std::unique_ptr<fftwf_plan_s, PlanDestroy> plan;
-  float window[kSize];
+  std::vector<float> hann;
 };
 
-SpectrumAnalyser::SpectrumAnalyser() : fftw_(std::make_unique<Fftw>()) {
+SpectrumAnalyser::SpectrumAnalyser(int window, int fft_size) : window_(window) {
+  if (fft_size == 0) fft_size = window;
+  if (window < 2 || fft_size < window || (fft_size & (fft_size - 1)) || fft_size > (1 << 24))
+    throw std::invalid_argument("the analyser wants a window of 2 samples or more and a power-of-two FFT at least as long");
+  bins_ = fft_size / 2;
+  fftw_ = std::make_unique<Fftw>(window, fft_size);
   {
     std::lock_guard lock(planner_mutex);
-    fftw_->plan.reset(fftwf_plan_dft_r2c_1d(kSize, fftw_->input.get(), fftw_->output.get(), FFTW_ESTIMATE));
+    // The zero padding is written once, so the plan must leave its input alone.
+    fftw_->plan.reset(fftwf_plan_dft_r2c_1d(fft_size, fftw_->input.get(), fftw_->output.get(),
+                                            FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
   }
-  if (!fftw_->plan) throw std::runtime_error("FFTW could not plan a 1024-point FFT");
-  // The periodic Hann window sums to kSize / 2, so a sine of amplitude A centred on a bin
-  // comes out with magnitude A * kSize / 4; the factor folds that back to A.
-  const double scale = 4.0 / kSize;
-  for (int i = 0; i < kSize; ++i)
-    fftw_->window[i] = static_cast<float>(scale * 0.5 * (1.0 - std::cos(2 * std::numbers::pi * i / kSize)));
+  if (!fftw_->plan) throw std::runtime_error("FFTW could not plan a " + std::to_string(fft_size) + "-point FFT");
+  std::fill_n(fftw_->input.get(), fft_size, 0.0f);
+  // The periodic Hann window sums to window / 2, so a sine of amplitude A centred on a bin
+  // comes out with magnitude A * window / 4; the factor folds that back to A.
+  const double scale = 4.0 / window;
+  for (int i = 0; i < window; ++i)
+    fftw_->hann[static_cast<std::size_t>(i)] = static_cast<float>(scale * 0.5 * (1.0 - std::cos(2 * std::numbers::pi * i / window)));
 }
 
 SpectrumAnalyser::~SpectrumAnalyser() = default;
 
 void SpectrumAnalyser::Analyse(std::span<const float> samples, std::span<float> magnitudes) {
-  if (samples.size() != kSize || magnitudes.size() != kBins)
-    throw std::invalid_argument("the analyser takes 1024 samples and gives 512 bins");
+  if (samples.size() != static_cast<std::size_t>(window_) || magnitudes.size() != static_cast<std::size_t>(bins_))
+    throw std::invalid_argument("the analyser takes " + std::to_string(window_) + " samples and gives " + std::to_string(bins_) +
+                                " bins");
   float* in = fftw_->input.get();
-  for (int i = 0; i < kSize; ++i) in[i] = samples[i] * fftw_->window[i];
+  const float* hann = fftw_->hann.data();
+  for (int i = 0; i < window_; ++i) in[i] = samples[static_cast<std::size_t>(i)] * hann[i];
   fftwf_execute(fftw_->plan.get());
   const fftwf_complex* out = fftw_->output.get();
-  for (int k = 0; k < kBins; ++k) magnitudes[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+  for (int k = 0; k < bins_; ++k) magnitudes[static_cast<std::size_t>(k)] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
 }
 
 }  // namespace zembra_player

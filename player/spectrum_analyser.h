@@ -1,4 +1,5 @@
-// Magnitude spectra for the spectrum view: a real FFT over 1024 samples with a Hann window.
+// Magnitude spectra for the spectrum view: a real FFT over 1024 samples with a Hann window,
+// or over a longer window zero-padded to a longer FFT for the log scale.
 #pragma once
 
 #include <memory>
@@ -13,17 +14,26 @@ class SpectrumAnalyser {
   static constexpr int kSize = 1024;
   static constexpr int kBins = 512;
 
-  SpectrumAnalyser();
+  // A Hann window of window samples, zero-padded to fft_size points (a power of two, at
+  // least window; 0 for window itself). Throws std::invalid_argument for sizes that do
+  // not fit.
+  explicit SpectrumAnalyser(int window = kSize, int fft_size = 0);
   ~SpectrumAnalyser();
   SpectrumAnalyser(const SpectrumAnalyser&) = delete;
   SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
 
-  // Linear magnitudes of bins 0 .. 511 of kSize samples, scaled so that a full-scale sine
-  // centred on a bin gives 1.0 there. Throws std::invalid_argument for other sizes.
+  int Window() const { return window_; }
+  // Bins delivered: fft_size / 2, from 0 Hz up to one bin short of Nyquist.
+  int Bins() const { return bins_; }
+
+  // Linear magnitudes of bins 0 .. Bins() - 1 of Window() samples, scaled so that a
+  // full-scale sine centred on a bin gives 1.0 there. Throws std::invalid_argument for
+  // other sizes.
   void Analyse(std::span<const float> samples, std::span<float> magnitudes);
 
  private:
   struct Fftw;
+  int window_, bins_;
   std::unique_ptr<Fftw> fftw_;
 };
 

@@ -1,0 +1,50 @@
+// Which frame is being heard, worked out from what the sound thread learns from the server.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace zembra_player {
+
+// The sound thread reports after each write; the user interface asks for the position.
+// Every member may be called from any thread.
+class PlaybackClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit PlaybackClock(int sample_rate);
+
+  // After a write: `sent` frames have been handed to the server so far, and it said then
+  // that the last of them will be heard `latency` from now.
+  void Report(std::int64_t sent, std::chrono::microseconds latency, Clock::time_point now);
+
+  // The frame being heard at now: the last report's sent minus its latency, moved on in
+  // real time since the report (the server plays on between writes), never beyond what
+  // was sent. It never goes back: when a report puts it behind a position already given,
+  // it holds there until the sound catches up. 0 before the first report.
+  std::int64_t Position(Clock::time_point now);
+
+  // Holds the position where it is at now, for a sound that was stopped there; returns
+  // it. Reports while paused change nothing.
+  std::int64_t Pause(Clock::time_point now);
+  // Runs on from where Pause held it, as if that much had been sent with no latency; the
+  // next report takes over.
+  void Resume(Clock::time_point now);
+  bool Paused() const;
+
+  // The latency of the last report, in frames.
+  std::int64_t LatencyFrames() const;
+
+ private:
+  std::int64_t PositionLocked(Clock::time_point now);
+
+  const std::int64_t rate_;
+  mutable std::mutex mutex_;
+  std::int64_t sent_ = 0, latency_ = 0;  // of the last report, latency in frames
+  Clock::time_point stamp_{};            // when it came
+  bool reported_ = false, paused_ = false;
+  std::int64_t given_ = 0;  // the last position handed out, the floor for the next
+};
+
+}  // namespace zembra_player

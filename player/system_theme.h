@@ -1,0 +1,12 @@
+// The GTK theme's colours, for --theme system.
+#pragma once
+
+#include "theme.h"
+
+namespace zembra_player {
+
+// The foreground and background GTK's theme gives a top-level window. GTK must be
+// initialised with a display; call it on GTK's thread.
+ThemeColors SystemColors();
+
+}  // namespace zembra_player
