@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole test suite: a warnings-as-errors build, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
-# ThreadSanitizer, then every extra check in scripts/ci/ (packaging, fuzzing, valgrind, soak).
+# ThreadSanitizer, then every extra check in scripts/ci/ (packaging, the API reference, the
+# README's code, fuzzing, valgrind, a quick run on a fresh clone).
 # Usage: scripts/test.sh [--quick]   (--quick: the first build and its tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,13 +29,14 @@ ctest --test-dir build-test/main -j "$jobs" --output-on-failure --timeout 300
 if [ "$quick" = 1 ]; then exit 0; fi
 
 stage "build with AddressSanitizer + UndefinedBehaviorSanitizer"
-build build-test/asan -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=address,undefined -DZF_BUILD_BENCH=OFF
+build build-test/asan -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=address,undefined -DZF_BUILD_BENCH=OFF -DZF_BUILD_DOCS=OFF
 stage "tests under ASan + UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-test/asan -j "$jobs" --output-on-failure --timeout 600 -LE no-sanitizer
 
 stage "build with ThreadSanitizer"
-build build-test/tsan -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=thread -DZF_BUILD_BENCH=OFF -DZF_BUILD_PLAYER=OFF
+build build-test/tsan -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=thread -DZF_BUILD_BENCH=OFF -DZF_BUILD_PLAYER=OFF \
+  -DZF_BUILD_EXAMPLES=OFF -DZF_BUILD_DOCS=OFF -DZF_BUILD_GTK3=OFF -DZF_BUILD_GTK4=OFF -DZF_BUILD_QT6=OFF
 stage "concurrency tests under TSan"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-test/tsan -j "$jobs" --output-on-failure --timeout 600 -L concurrency
 
