@@ -2,8 +2,8 @@
 #include "detail/frame.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -62,11 +62,10 @@ void Frame::Clear(Color c) {
   // Drawing over an opaque background leaves every pixel opaque.
   opaque_ = a == 255;
   cairo_surface_flush(surface_.get());
-  unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  const int stride = cairo_image_surface_get_stride(surface_.get());
-  const int w = cairo_image_surface_get_width(surface_.get()), h = cairo_image_surface_get_height(surface_.get());
-  for (int y = 0; y < h; ++y)
-    std::fill_n(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), w, word);
+  // A whole 1080p frame each time: pixman's fill is vectorised where a plain loop may not be.
+  pixman_fill(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_.get())),
+              cairo_image_surface_get_stride(surface_.get()) / 4, 32, 0, 0, cairo_image_surface_get_width(surface_.get()),
+              cairo_image_surface_get_height(surface_.get()), word);
   cairo_surface_mark_dirty(surface_.get());
 }
 

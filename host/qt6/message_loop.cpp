@@ -31,7 +31,7 @@ struct MessageLoop::State {
 
   QTimer pass;
   std::vector<QPointer<ControlWidget>> due;  // in the order scheduled
-  std::vector<QEventLoop*> runs;             // innermost last
+  std::vector<QEventLoop*> runs;             // innermost last; null: QCoreApplication::exec
   std::exception_ptr error;
 };
 
@@ -63,15 +63,25 @@ MessageLoop::~MessageLoop() {
 
 void MessageLoop::Run() {
   RethrowPending();
-  QEventLoop loop;
-  d_->runs.push_back(&loop);
-  loop.exec();
+  if (QThread::currentThread()->loopLevel() == 0) {
+    // The application's own loop, so closing the last window ends it as in any Qt program.
+    d_->runs.push_back(nullptr);
+    QCoreApplication::exec();
+  } else {
+    QEventLoop loop;
+    d_->runs.push_back(&loop);
+    loop.exec();
+  }
   d_->runs.pop_back();
   RethrowPending();
 }
 
 void MessageLoop::Quit() {
-  if (!d_->runs.empty()) d_->runs.back()->quit();
+  if (d_->runs.empty()) return;
+  if (QEventLoop* loop = d_->runs.back())
+    loop->quit();
+  else
+    QCoreApplication::exit(0);
 }
 
 bool MessageLoop::Iterate(bool may_block) {

@@ -40,7 +40,9 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   // Stops every timer it runs and detaches every ControlWidget from its control.
   ~MessageLoop() override;
 
-  // Runs a Qt event loop until Quit, or until a handler threw, which is then rethrown.
+  // Runs Qt's event loop until Quit, or until a handler threw, which is then rethrown.
+  // Outside any event loop that is QApplication::exec, which also ends when the last
+  // window closes (QGuiApplication::quitOnLastWindowClosed); inside one, a nested loop.
   void Run();
   // Ends the innermost Run.
   void Quit();

@@ -12,7 +12,8 @@
 
 // Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of ours.
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  // Qt asks the session bus for accessibility and settings; libdbus keeps what it read.
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace ZembraFunctions::testing {
