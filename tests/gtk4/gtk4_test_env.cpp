@@ -45,6 +45,8 @@ void StartGtk4OnXvfb(const std::vector<std::string>& extra_env) {
   unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);
   setenv("GSK_RENDERER", "cairo", 1);
+  // Nor GL, which the Cairo renderer does not use: GDK would still load Mesa to probe it.
+  setenv("GDK_DEBUG", "gl-disable", 1);
   // Keep GTK away from the session bus and the user's settings and theme.
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GTK_A11Y", "none", 1);
