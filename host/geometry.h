@@ -8,10 +8,6 @@ namespace ZembraFunctions::host {
 struct RectangleF {
   float X = 0, Y = 0, Width = 0, Height = 0;
 
-  constexpr float Left() const { return X; }
-  constexpr float Top() const { return Y; }
-  constexpr float Right() const { return X + Width; }
-  constexpr float Bottom() const { return Y + Height; }
   constexpr bool IsEmpty() const { return !(Width > 0 && Height > 0); }
 
   friend constexpr bool operator==(const RectangleF&, const RectangleF&) = default;

@@ -1,11 +1,30 @@
 #include "headless.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "cairo_graphics.h"
 
 namespace ZembraFunctions::host::headless {
+namespace {
+
+constexpr std::int64_t kEndOfTime = std::numeric_limits<std::int64_t>::max();
+
+// Counts a handler the loop runs for as long as it runs, also when it throws.
+class Running {
+ public:
+  explicit Running(int& depth) : depth_(depth) { ++depth_; }
+  ~Running() { --depth_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
 
 MessageLoop::MessageLoop() = default;
 MessageLoop::~MessageLoop() = default;
@@ -16,19 +35,32 @@ void MessageLoop::CheckNotPainting(const char* what) const {
 
 void MessageLoop::AdvanceClock(std::int64_t milliseconds) {
   CheckNotPainting("AdvanceClock");
+  if (handling_) throw std::logic_error("AdvanceClock cannot be called from inside a handler the loop runs");
   if (milliseconds < 0) throw std::invalid_argument("the clock only moves forward");
+  if (milliseconds > kEndOfTime - now_) throw std::overflow_error("the clock cannot move past INT64_MAX ms");
   const std::int64_t end = now_ + milliseconds;
-  for (;;) {
-    auto next = std::min_element(timers_.begin(), timers_.end(), [](const ScheduledTimer& a, const ScheduledTimer& b) {
-      return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    if (next == timers_.end() || next->due > end) break;
-    now_ = next->due;
-    Timer& timer = *next->timer;
-    next->due += timer.Interval();
-    Backend::Tick(timer);  // may start, stop or destroy timers: `next` is not used past here
+  while (!schedule_.empty() && schedule_.begin()->first.at <= end) {
+    Schedule::node_type node = schedule_.extract(schedule_.begin());
+    Timer& timer = *node.mapped();
+    now_ = node.key().at;
+    // Rescheduled first: the handler may stop, restart or destroy it, and the loop does not
+    // touch it afterwards.
+    Reschedule(std::move(node), now_);
+    const Running running(handling_);
+    Backend::Tick(timer);
   }
   now_ = end;
+}
+
+void MessageLoop::Reschedule(Schedule::node_type node, std::int64_t from) {
+  const Timer* timer = node.mapped();
+  const std::int64_t interval = timer->Interval();
+  if (from > kEndOfTime - interval) {
+    scheduled_.erase(timer);  // still enabled, but its next Tick would fall past the end of time
+    return;
+  }
+  node.key().at = from + interval;
+  scheduled_[timer] = schedule_.insert(std::move(node)).position;
 }
 
 void MessageLoop::Invalidate(UserControl& control) {
@@ -43,6 +75,8 @@ bool MessageLoop::IsInvalidated(const UserControl& control) const {
 int MessageLoop::RunPendingRepaints() {
   CheckNotPainting("RunPendingRepaints");
   int painted = 0;
+  // A paint may dispose or destroy any control: the loop forgets those, so the list holds
+  // only live ones each time round.
   while (!invalidated_.empty()) {
     UserControl* control = invalidated_.front();
     invalidated_.erase(invalidated_.begin());
@@ -56,30 +90,37 @@ const Image& MessageLoop::Render(UserControl& control) {
   CheckNotPainting("Render");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be painted");
   std::erase(invalidated_, &control);
-  Frames& frames = frames_[&control];
   const int w = control.Width(), h = control.Height();
-  if (!frames.back || frames.back->Width() != w || frames.back->Height() != h) {
-    frames.back = std::make_unique<Image>(w, h);
-    frames.front = std::make_unique<Image>(w, h);
+  Frames& slot = frames_[&control];
+  if (!slot.back || slot.back->Width() != w || slot.back->Height() != h) {
+    slot.back = std::make_unique<Image>(w, h);
+    slot.front = std::make_unique<Image>(w, h);
   }
-  frames.back->Clear(control.BackColor());
-  {
-    CairoGraphics graphics(*frames.back);
+  // The back buffer is the loop's own during the paint: a handler that disposes or destroys
+  // the control makes the loop forget its frames, `slot` included.
+  std::unique_ptr<Image> back = std::move(slot.back);
+  back->Clear(control.BackColor());
+  const ControlWatch watch(control);
+  try {
+    CairoGraphics graphics(*back);
     Paint(control, graphics);
+  } catch (...) {
+    if (watch) frames_[&control].back = std::move(back);
+    throw;
   }
+  if (!watch) return empty_;
+  Frames& frames = frames_[&control];
   // Presenting swaps the buffers: the finished frame is shown whole, never half-painted.
-  std::swap(frames.front, frames.back);
+  frames.back = std::move(frames.front);
+  frames.front = std::move(back);
   return *frames.front;
 }
 
 void MessageLoop::Paint(UserControl& control, Graphics& graphics) {
   CheckNotPainting("Paint");
   PaintEventArgs e(graphics, Rectangle{0, 0, control.Width(), control.Height()});
-  struct Painting {
-    int& depth;
-    explicit Painting(int& d) : depth(d) { ++depth; }
-    ~Painting() { --depth; }
-  } painting(painting_);
+  const Running painting(painting_);
+  const Running running(handling_);
   Backend::Paint(control, e);
 }
 
@@ -90,23 +131,33 @@ const Image* MessageLoop::Presented(const UserControl& control) const {
 
 void MessageLoop::Click(UserControl& control, MouseButtons button, int x, int y) {
   CheckNotPainting("Click");
-  MouseEventArgs e{button, 1, x, y, 0};
-  Backend::MouseClick(control, e);
-  if (button == MouseButtons::Right && !control.IsDisposed() && control.ContextMenu()) {
-    ContextMenu& menu = *control.ContextMenu();
-    Backend::Popup(menu);
-    open_menu_ = &menu;
-    menu_owner_ = &control;
-  }
+  if (control.IsDisposed()) return;
+  const Running running(handling_);
+  const ControlWatch watch(control);
+  Backend::MouseClick(control, MouseEventArgs{button, 1, x, y, 0});
+  if (button != MouseButtons::Right || !watch || !control.ContextMenu()) return;
+  ContextMenu& menu = *control.ContextMenu();
+  Backend::Popup(menu);
+  // The handler may have ended the control, and the menu with it, or given it another menu.
+  if (!watch || control.ContextMenu() != &menu) return;
+  open_menu_ = &menu;
+  menu_owner_ = &control;
+}
+
+ContextMenu* MessageLoop::OpenMenu() const {
+  // The owner is forgotten, and the menu closed, when it goes; it may still change menus.
+  return open_menu_ && menu_owner_->ContextMenu() == open_menu_ ? open_menu_ : nullptr;
 }
 
 void MessageLoop::PickMenuItem(std::size_t index) {
-  if (!open_menu_) throw std::logic_error("no menu is open");
-  auto items = open_menu_->MenuItems();
+  ContextMenu* menu = OpenMenu();
+  if (!menu) throw std::logic_error("no menu is open");
+  auto items = menu->MenuItems();
   if (index >= items.size()) throw std::out_of_range("the open menu has no item " + std::to_string(index));
   MenuItem& item = *items[index];
   CloseMenu();
-  Backend::Click(item);
+  const Running running(handling_);
+  Backend::Click(item);  // may end the item, its menu and their control
 }
 
 void MessageLoop::CloseMenu() {
@@ -122,11 +173,16 @@ void MessageLoop::Forget(UserControl& control) {
 
 void MessageLoop::StartTimer(Timer& timer) {
   StopTimer(timer);
-  timers_.push_back(ScheduledTimer{&timer, now_ + timer.Interval(), next_order_++});
+  const std::int64_t interval = timer.Interval();
+  if (now_ > kEndOfTime - interval) return;  // its first Tick would fall past the end of time
+  scheduled_[&timer] = schedule_.emplace(Due{now_ + interval, next_order_++}, &timer).first;
 }
 
 void MessageLoop::StopTimer(Timer& timer) {
-  std::erase_if(timers_, [&](const ScheduledTimer& t) { return t.timer == &timer; });
+  auto it = scheduled_.find(&timer);
+  if (it == scheduled_.end()) return;
+  schedule_.erase(it->second);
+  scheduled_.erase(it);
 }
 
 }  // namespace ZembraFunctions::host::headless

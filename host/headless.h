@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,9 @@
 
 namespace ZembraFunctions::host::headless {
 
-// Single-threaded: every call belongs to the thread that drives the loop.
+// Single-threaded: every call belongs to the thread that drives the loop. Any handler may
+// dispose or destroy the control, menu or timer it was raised for (message_loop.h); the
+// loop touches none of them afterwards.
 class ZF_EXPORT MessageLoop final : public host::MessageLoop {
  public:
   MessageLoop();
@@ -26,9 +29,14 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   // Milliseconds of virtual time since the loop was created.
   std::int64_t Now() const { return now_; }
 
-  // Moves the clock forward, raising every Tick due on the way in the order due
-  // (timers due at the same moment in the order they were started). Throws
-  // std::logic_error when called from inside a paint.
+  // Moves the clock forward, raising every Tick due on the way in the order due (timers
+  // due at the same moment in the order they were started); while a Tick is raised, Now()
+  // is its time. An exception from a Tick handler propagates with the clock left there.
+  // The clock ends at INT64_MAX ms: a move past it throws std::overflow_error and moves
+  // nothing, and a Tick due past it never comes. A negative move throws
+  // std::invalid_argument. Since a Tick never comes while another handler runs, a call from
+  // inside any handler the loop raises (a paint, a Tick, a click, a Popup, a menu item's
+  // Click) throws std::logic_error.
   void AdvanceClock(std::int64_t milliseconds);
 
   bool IsInvalidated(const UserControl& control) const;
@@ -38,7 +46,9 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   // Repaints the control now: clears a back buffer of its size to BackColor, raises
   // Paint with a Cairo Graphics on it, then presents the buffer whole. An exception
   // from a Paint handler propagates and nothing is presented. The frame returned is
-  // valid until the next repaint of the control.
+  // valid until the next repaint of the control; if a handler disposed or destroyed the
+  // control, nothing is presented and the frame is an empty one, valid while the loop lives.
+  // Throws std::logic_error for a disposed control.
   const Image& Render(UserControl& control);
   // Raises Paint with the caller's Graphics, without clearing or presenting.
   void Paint(UserControl& control, Graphics& graphics);
@@ -46,10 +56,12 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   const Image* Presented(const UserControl& control) const;
 
   // Raises MouseClick; a right click then opens the control's ContextMenu, if any,
-  // raising its Popup first.
+  // raising its Popup first. The menu opens only if, after Popup, the control lives and
+  // still has it. A disposed control is deaf: nothing happens.
   void Click(UserControl& control, MouseButtons button, int x, int y);
-  // The menu a right click opened, until an item is picked or the menu closed.
-  ContextMenu* OpenMenu() const { return open_menu_; }
+  // The menu a right click opened, until an item is picked, the menu closed, or its
+  // control gone or given another menu.
+  ContextMenu* OpenMenu() const;
   // Closes the open menu and raises the Click of its item at index;
   // throws std::logic_error with no menu open, std::out_of_range for a bad index.
   void PickMenuItem(std::size_t index);
@@ -59,22 +71,30 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   struct Frames {
     std::unique_ptr<Image> back, front;
   };
-  struct ScheduledTimer {
-    Timer* timer;
-    std::int64_t due;
+  // Timers tick in this order: by due time, then by the order they were started.
+  struct Due {
+    std::int64_t at;
     std::uint64_t order;
+    friend auto operator<=>(const Due&, const Due&) = default;
   };
+  using Schedule = std::map<Due, Timer*>;
 
   void Invalidate(UserControl& control) override;
   void Forget(UserControl& control) override;
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
   void CheckNotPainting(const char* what) const;
+  // Puts the timer of a node taken from the schedule back, due one Interval after `from`,
+  // unless that is past the clock's end.
+  void Reschedule(Schedule::node_type node, std::int64_t from);
 
   std::int64_t now_ = 0;
   std::uint64_t next_order_ = 0;
   int painting_ = 0;
-  std::vector<ScheduledTimer> timers_;
+  int handling_ = 0;  // handlers the loop is running
+  Schedule schedule_;
+  std::unordered_map<const Timer*, Schedule::iterator> scheduled_;  // enabled timers with a Tick to come
+  const Image empty_{0, 0};
   std::vector<UserControl*> invalidated_;
   std::unordered_map<const UserControl*, Frames> frames_;
   ContextMenu* open_menu_ = nullptr;

@@ -17,8 +17,20 @@ MessageLoop::MessageLoop() {
 }
 
 MessageLoop::~MessageLoop() {
+  // The backend has dropped its own hold on them already.
+  for (Timer* timer : running_) timer->enabled_ = false;
   MessageLoop* expected = this;
   current_loop.compare_exchange_strong(expected, nullptr);
+}
+
+void MessageLoop::Start(Timer& timer) {
+  running_.insert(&timer);
+  StartTimer(timer);
+}
+
+void MessageLoop::Stop(Timer& timer) {
+  running_.erase(&timer);
+  StopTimer(timer);
 }
 
 }  // namespace ZembraFunctions::host

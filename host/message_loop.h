@@ -1,8 +1,27 @@
 // The process's one message loop, which runs timers, repaints and menus on the
 // user-interface thread, and the access its backends have to the toolkit's events.
+//
+// The rule every backend follows: any handler may dispose or destroy whatever raised it.
+// A Paint, MouseClick, update or DrawModeChanged handler may dispose or destroy the control,
+// and with it its menu and timers; a Popup or menu item's Click handler may do the same to
+// the control that owns the menu; a Tick handler may destroy its timer or the timer's owner;
+// any of them may destroy the backend's widget, its handle or its window. So:
+//   - take a ControlWatch (user_control.h) before every raise of a control's event, and
+//     check it before touching the control again:
+//       ControlWatch watch(control);
+//       Backend::MouseClick(control, e);
+//       if (!watch) return;
+//   - after a Popup or a menu item's Click, trust a menu only through a control that is
+//     still alive and still has that menu as its ContextMenu;
+//   - after a Tick, never touch the timer: reschedule it before raising, and let Stop (which
+//     its destructor calls) remove whatever is left;
+//   - hold a reference on toolkit objects (a GObject ref, a guarded pointer) across a raise,
+//     and a liveness flag on the backend's own objects, for the same reason.
 #pragma once
 
 #include "cxx_standard.h"
+
+#include <unordered_set>
 
 #include "context_menu.h"
 #include "event_args.h"
@@ -17,6 +36,8 @@ class ZF_EXPORT MessageLoop {
  public:
   // The loop of this process, or null while none exists.
   static MessageLoop* Current();
+  // Every timer still running is left stopped (Enabled() false) and may be started again
+  // on a later loop.
   virtual ~MessageLoop();
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
@@ -35,9 +56,17 @@ class ZF_EXPORT MessageLoop {
   // Schedules the first Tick one Interval from now; restarts a timer already running.
   virtual void StartTimer(Timer& timer) = 0;
   virtual void StopTimer(Timer& timer) = 0;
+
+  // What Timer calls; the loop keeps the set of timers it runs.
+  void Start(Timer& timer);
+  void Stop(Timer& timer);
+  bool Runs(const Timer& timer) const { return running_.contains(const_cast<Timer*>(&timer)); }
+
+  std::unordered_set<Timer*> running_;
 };
 
-// How a backend raises the toolkit's events; nothing else may.
+// How a backend raises the toolkit's events; nothing else may. Each of them may end the
+// object it is raised on: see the rule at the top of this file.
 class Backend {
  public:
   static void Paint(UserControl& control, PaintEventArgs& e) { control.Paint.Raise(control, e); }

@@ -14,18 +14,20 @@ void Timer::Interval(int milliseconds) {
   if (milliseconds < 1) throw std::out_of_range("a timer's interval is at least 1 ms");
   interval_ = milliseconds;
   if (enabled_)
-    if (MessageLoop* loop = MessageLoop::Current()) loop->StartTimer(*this);
+    if (MessageLoop* loop = MessageLoop::Current()) loop->Start(*this);
 }
 
 void Timer::Enabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
   MessageLoop* loop = MessageLoop::Current();
+  // One enabled while no loop existed is not running yet: enabling it again starts it.
+  const bool idle = enabled && loop && !loop->Runs(*this);
+  if (enabled == enabled_ && !idle) return;
+  enabled_ = enabled;
   if (!loop) return;
   if (enabled)
-    loop->StartTimer(*this);
+    loop->Start(*this);
   else
-    loop->StopTimer(*this);
+    loop->Stop(*this);
 }
 
 }  // namespace ZembraFunctions::host

@@ -11,7 +11,10 @@ namespace ZembraFunctions::host {
 
 // Tick comes about every Interval milliseconds while the timer is enabled, never
 // while a paint or another event handler is running. A timer ticks only if a
-// message loop exists when it is started.
+// message loop exists when it is started; one started with none is Enabled() but idle
+// until started again under a loop. When the loop goes, it leaves every timer it ran
+// stopped, free to start on the next. A Tick handler may stop, restart or destroy the
+// timer, and destroy the timer's owner.
 class ZF_EXPORT Timer {
  public:
   Timer();
@@ -33,6 +36,7 @@ class ZF_EXPORT Timer {
   Event<Timer, Timer&, const EventArgs&> Tick;
 
  private:
+  friend class MessageLoop;
   int interval_ = 100;
   bool enabled_ = false;
 };

@@ -40,9 +40,4 @@ void UserControl::SetStyle(ControlStyles flags, bool value) {
   styles_ = value ? (styles_ | bits) : (styles_ & ~bits);
 }
 
-bool UserControl::GetStyle(ControlStyles flag) const {
-  const auto bits = static_cast<std::uint32_t>(flag);
-  return (styles_ & bits) == bits;
-}
-
 }  // namespace ZembraFunctions::host

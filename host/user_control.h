@@ -19,7 +19,8 @@ class UserControl;
 // Tells whether a control still lives: true until it is disposed or destroyed. A watch may
 // outlive its control, and reading it is always safe (on the user-interface thread). Any
 // event handler may dispose or destroy the control that raised it, so whoever raises one
-// takes a watch first and checks it before touching the control again.
+// takes a watch first and checks it before touching the control again (the rule for
+// backends is in message_loop.h).
 class ZF_EXPORT ControlWatch {
  public:
   explicit ControlWatch(const UserControl& control);
@@ -84,7 +85,6 @@ class ZF_EXPORT UserControl {
   virtual void Dispose(bool disposing);
 
   void SetStyle(ControlStyles flags, bool value);
-  bool GetStyle(ControlStyles flag) const;
 
  private:
   int width_ = 150, height_ = 150;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,164 @@ TEST_F(HeadlessTest, ADisposedControlIsNotPainted) {
   EXPECT_EQ(loop.RunPendingRepaints(), 0);
   EXPECT_THROW(loop.Render(probe), std::logic_error);
   EXPECT_TRUE(log.empty());
+}
+
+
+TEST_F(HeadlessTest, ManyTimersTickInOrderDueWhateverTheirIntervals) {
+  constexpr int kTimers = 300, kTime = 2000;
+  std::mt19937 random(7);
+  std::vector<std::unique_ptr<Timer>> timers;
+  std::vector<std::pair<std::int64_t, int>> ticks, expected;
+  for (int i = 0; i < kTimers; ++i) {
+    auto timer = std::make_unique<Timer>();
+    const int interval = 1 + static_cast<int>(random() % 97);
+    timer->Interval(interval);
+    timer->Tick += Delegate<void(Timer&, const EventArgs&)>(
+        [&, i](Timer&, const EventArgs&) { ticks.emplace_back(loop.Now(), i); });
+    timers.push_back(std::move(timer));
+    for (int at = interval; at <= kTime; at += interval) expected.emplace_back(at, i);
+  }
+  // Started in a shuffled order: at the same moment, the one started first ticks first.
+  std::vector<int> start_order(kTimers);
+  for (int i = 0; i < kTimers; ++i) start_order[i] = i;
+  std::shuffle(start_order.begin(), start_order.end(), random);
+  std::vector<int> rank(kTimers);
+  for (int k = 0; k < kTimers; ++k) {
+    rank[start_order[k]] = k;
+    timers[start_order[k]]->Start();
+  }
+  std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : rank[a.second] < rank[b.second];
+  });
+  for (int step = 0; step < kTime; step += 250) loop.AdvanceClock(250);
+  EXPECT_EQ(ticks, expected);
+}
+
+TEST_F(HeadlessTest, TheClockReadsEachTicksTimeAndEndsWhereItWasMoved) {
+  Timer timer;
+  timer.Interval(30);
+  std::vector<std::int64_t> seen;
+  timer.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { seen.push_back(loop.Now()); });
+  timer.Start();
+  loop.AdvanceClock(100);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{30, 60, 90}));
+  EXPECT_EQ(loop.Now(), 100);
+  EXPECT_THROW(loop.AdvanceClock(-1), std::invalid_argument);
+  EXPECT_EQ(loop.Now(), 100);
+}
+
+// A Tick never comes while another handler runs, so no handler the loop raises may move the clock.
+TEST_F(HeadlessTest, TheClockCannotMoveInsideAnyHandlerTheLoopRaises) {
+  Probe probe(&log);
+  std::vector<std::unique_ptr<MenuItem>> items;
+  items.push_back(std::make_unique<MenuItem>("one"));
+  ContextMenu menu(std::move(items));
+  probe.ContextMenu(&menu);
+  Timer timer;
+  timer.Interval(10);
+  std::vector<std::string> refused;
+  auto try_to_move = [&](const char* where) {
+    const std::int64_t before = loop.Now();
+    try {
+      loop.AdvanceClock(1000);
+    } catch (const std::logic_error&) {
+      refused.push_back(where);
+    }
+    EXPECT_EQ(loop.Now(), before) << "the clock moved inside " << where;
+  };
+  timer.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer& t, const EventArgs&) {
+    t.Stop();
+    try_to_move("Tick");
+  });
+  probe.MouseClick += Delegate<void(UserControl&, const MouseEventArgs&)>(
+      [&](UserControl&, const MouseEventArgs&) { try_to_move("MouseClick"); });
+  menu.Popup += Delegate<void(ContextMenu&, const EventArgs&)>([&](ContextMenu&, const EventArgs&) { try_to_move("Popup"); });
+  menu.MenuItems()[0]->Click +=
+      Delegate<void(MenuItem&, const EventArgs&)>([&](MenuItem&, const EventArgs&) { try_to_move("Click"); });
+  probe.on_paint = [&] { try_to_move("Paint"); };
+  timer.Start();
+  loop.AdvanceClock(10);
+  loop.Click(probe, MouseButtons::Right, 1, 1);
+  loop.PickMenuItem(0);
+  loop.Render(probe);
+  EXPECT_EQ(refused, (std::vector<std::string>{"Tick", "MouseClick", "Popup", "Click", "Paint"}));
+  EXPECT_EQ(loop.Now(), 10);
+}
+
+TEST_F(HeadlessTest, TheClockEndsAtInt64MaxAndATickDuePastItNeverComes) {
+  constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
+  Timer last, never;
+  std::vector<std::string> ticks;
+  last.Interval(5);
+  never.Interval(6);
+  last.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ticks.push_back("last"); });
+  never.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ticks.push_back("never"); });
+  loop.AdvanceClock(kEnd - 5);
+  last.Start();   // due at the very end
+  never.Start();  // due past it
+  loop.AdvanceClock(5);
+  EXPECT_EQ(loop.Now(), kEnd);
+  EXPECT_EQ(ticks, std::vector<std::string>{"last"});
+  EXPECT_THROW(loop.AdvanceClock(1), std::overflow_error);
+  EXPECT_EQ(loop.Now(), kEnd);
+  loop.AdvanceClock(0);
+  EXPECT_EQ(ticks, std::vector<std::string>{"last"});
+  EXPECT_TRUE(last.Enabled()) << "a timer whose next Tick cannot come is still enabled";
+}
+
+TEST_F(HeadlessTest, AMenuTakenFromItsControlWhileOpenIsClosed) {
+  Probe probe(&log);
+  std::vector<std::unique_ptr<MenuItem>> items;
+  items.push_back(std::make_unique<MenuItem>("one"));
+  auto menu = std::make_unique<ContextMenu>(std::move(items));
+  probe.ContextMenu(menu.get());
+  loop.Click(probe, MouseButtons::Right, 1, 1);
+  ASSERT_EQ(loop.OpenMenu(), menu.get());
+  probe.ContextMenu(nullptr);
+  menu.reset();
+  EXPECT_EQ(loop.OpenMenu(), nullptr);
+  EXPECT_THROW(loop.PickMenuItem(0), std::logic_error);
+}
+
+TEST_F(HeadlessTest, ADisposedControlIsDeafToClicks) {
+  Probe probe(&log);
+  probe.Dispose();
+  loop.Click(probe, MouseButtons::Left, 1, 1);
+  EXPECT_TRUE(log.empty());
+}
+
+// Timers outlive loops: a new loop runs them once they are started again.
+TEST(HeadlessTimerTest, ATimerLeftEnabledWhenItsLoopGoesStartsOnTheNextLoop) {
+  Timer timer;
+  timer.Interval(10);
+  int ticks = 0;
+  timer.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ++ticks; });
+  {
+    MessageLoop first;
+    timer.Start();
+    first.AdvanceClock(10);
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(timer.Enabled()) << "the loop went, yet the timer reports it runs";
+  MessageLoop second;
+  timer.Start();
+  second.AdvanceClock(10);
+  EXPECT_EQ(ticks, 2) << "the timer did not start on the next loop";
+}
+
+TEST(HeadlessTimerTest, ATimerStartedWithoutALoopStartsWhenStartedAgainUnderOne) {
+  Timer timer;
+  timer.Interval(10);
+  int ticks = 0;
+  timer.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ++ticks; });
+  timer.Start();
+  EXPECT_TRUE(timer.Enabled());
+  MessageLoop loop;
+  loop.AdvanceClock(100);
+  EXPECT_EQ(ticks, 0) << "started with no loop, it ticks only once started again";
+  timer.Start();
+  loop.AdvanceClock(10);
+  EXPECT_EQ(ticks, 1);
 }
 
 }  // namespace

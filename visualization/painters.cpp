@@ -20,11 +20,16 @@ float Sample(std::span<const float> data, std::size_t x, std::size_t width) {
 }  // namespace
 
 void Visualization::Visualization_Paint(host::UserControl& /*sender*/, host::PaintEventArgs& e) {
-  PaintVisualization(e);
+  // The host's update handler may dispose or destroy the control inside the painter, which
+  // releases PaintVisualization: the copy keeps the painter alive until it returns.
+  const VisualizationHandler painter = PaintVisualization;
+  painter(e);
 }
 
 void Visualization::PaintSpectrum(host::PaintEventArgs& e) {
+  const host::ControlWatch watch(*this);
   Raise(SpectrumUpdateRequired);
+  if (!watch) return;
   const int width = Width(), height = Height();
   const int bands = SPECTRUM_BANDS;
   const std::int32_t band_width = painting::BandWidth(width, bands);
@@ -43,7 +48,9 @@ void Visualization::PaintSpectrum(host::PaintEventArgs& e) {
 }
 
 void Visualization::PaintScope(host::PaintEventArgs& e) {
+  const host::ControlWatch watch(*this);
   Raise(ScopeUpdateRequired);
+  if (!watch) return;
   const int width = Width(), height = Height();
   host::Graphics& graphics = e.Graphics();
   graphics.SmoothingMode(host::SmoothingMode::HighQuality);
