@@ -1,12 +1,16 @@
 // The Qt backend's widget: Qt's events are noted and the control's events raised from the
-// loop's pass; frames are painted there into the shared-memory frame, which paintEvent
-// only draws.
+// loop's pass. Frames are painted there too, straight into the backing store of a window of
+// the widget's own, which then goes to the display server as it is.
+#include <QBackingStore>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QWindow>
+
+#include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +45,53 @@ MouseButtons ButtonOf(Qt::MouseButton button) {
 
 QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
 
+std::uint32_t Premultiplied(Color c) {
+  const std::uint32_t a = c.A;
+  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+  return a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
+}
+
+// Pixels Cairo can paint as ARGB32 where they are: 32-bit words, alpha (or nothing) on top.
+bool CairoCanPaint(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return !image.isNull();
+    default:
+      return false;
+  }
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
 }  // namespace
+
+// The native window that shows the frames, filling the widget. Its mouse events are the
+// widget's.
+class ControlWidget::Surface final : public QWindow {
+ public:
+  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
+  void Orphan() { owner_ = nullptr; }
+
+ protected:
+  void exposeEvent(QExposeEvent*) override {
+    if (owner_) owner_->Exposed();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mouseReleaseEvent(event);
+  }
+
+ private:
+  ControlWidget* owner_;
+};
 
 // Something the user did, waiting for the pass to raise it.
 struct ControlWidget::Job {
@@ -58,9 +108,14 @@ struct ControlWidget::State {
   MessageLoop* loop;
   UserControl* control;
   QSize hint;
-  detail::Frame frame;
-  bool dirty = true;   // the control has changed since the frame was painted
-  bool drawn = false;  // the frame holds a finished paint
+  Surface* surface = nullptr;  // owned by the container, a child of the widget
+  QWidget* container = nullptr;
+  // Shared with a paint in progress, which may outlive the widget.
+  std::shared_ptr<QBackingStore> store;
+  detail::Frame frame;  // for a backing store Cairo cannot paint in place
+  bool dirty = true;    // the control has changed since the frame was painted
+  bool drawn = false;   // the backing store holds a finished frame of the surface's size
+  bool rendering = false;
   bool size_changed = false;
   bool scheduled = false;
   unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
@@ -76,16 +131,21 @@ ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(pa
   if (!loop) throw std::logic_error("a ControlWidget needs the Qt message loop");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
   d_ = std::make_unique<State>(*loop, control);
+  auto surface = std::make_unique<Surface>(*this);
+  d_->surface = surface.get();
+  d_->store = std::make_shared<QBackingStore>(surface.get());
+  d_->container = QWidget::createWindowContainer(surface.release(), this);
   loop->Bind(control, *this);
-  // Every frame covers the whole widget, so Qt need not clear under it.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
   // The right click is the control's; no context menu event goes to the parent either.
   setContextMenuPolicy(Qt::PreventContextMenu);
+  d_->container->setContextMenuPolicy(Qt::PreventContextMenu);
   resize(d_->hint);
 }
 
-ControlWidget::~ControlWidget() { Detach(); }
+ControlWidget::~ControlWidget() {
+  d_->surface->Orphan();
+  Detach(false);
+}
 
 UserControl* ControlWidget::Control() const { return d_->control; }
 
@@ -93,25 +153,51 @@ QMenu* ControlWidget::OpenMenu() const { return d_->menu && d_->menu->isVisible(
 
 QSize ControlWidget::sizeHint() const { return d_->hint; }
 
-void ControlWidget::Detach() {
+void ControlWidget::Detach(bool blank) {
   State& d = *d_;
   d.menu.reset();
   d.menu_source = nullptr;
   d.jobs.clear();
   d.frame.Release();
-  d.drawn = false;
   if (d.control && d.loop) d.loop->Unbind(*d.control);
   d.control = nullptr;
   d.loop = nullptr;
-  update();
+  if (blank) Blank();
+}
+
+void ControlWidget::Blank() {
+  State& d = *d_;
+  d.drawn = false;
+  if (d.rendering || !d.surface->isExposed()) return;
+  const QRect area(QPoint(), d.surface->size());
+  if (d.store->size() != area.size()) d.store->resize(area.size());
+  d.store->beginPaint(area);
+  {
+    QPainter painter(d.store->paintDevice());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, d.control ? ToQColor(d.control->BackColor()) : palette().window().color());
+  }
+  d.store->endPaint();
+  d.store->flush(area);
 }
 
 bool ControlWidget::Showing() const {
-  if (!isVisible()) return false;
-  const QWidget* top = window();
-  if (top->isMinimized()) return false;
-  const QWindow* handle = top->windowHandle();
-  return handle && handle->isExposed();
+  if (!isVisible() || window()->isMinimized()) return false;
+  return d_->surface->isExposed();
+}
+
+void ControlWidget::Exposed() {
+  State& d = *d_;
+  if (d.rendering || !d.surface->isExposed()) return;
+  // The backing store keeps the last frame: shown again as it is, or blank until the next.
+  if (d.drawn && d.store->size() == d.surface->size())
+    d.store->flush(QRect(QPoint(), d.surface->size()));
+  else
+    Blank();
+  if (d.control && (d.dirty || !d.drawn)) {
+    d.dirty = true;
+    Schedule();
+  }
 }
 
 void ControlWidget::Invalidated() {
@@ -204,57 +290,69 @@ void ControlWidget::Render() {
   State& d = *d_;
   UserControl& control = *d.control;
   const int width = control.Width(), height = control.Height();
-  const qreal ratio = devicePixelRatioF();
   const QPointer<ControlWidget> self(this);
   const ControlWatch watch(control);
+  // Held here, so that a handler destroying the widget leaves the pixels being painted alive.
+  const std::shared_ptr<QBackingStore> store = d.store;
+  const QRect area(QPoint(), d.surface->size());
+  if (store->size() != area.size()) store->resize(area.size());
   // Cleared first, so a handler's Invalidate asks for the next frame.
   d.dirty = false;
   d.drawn = false;
+  d.rendering = true;
+  store->beginPaint(area);
+  QPaintDevice* device = store->paintDevice();
+  QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const bool in_place = image && CairoCanPaint(*image);
   const bool painted = Guarded([&] {
-    d.frame.Fit(width, height, ratio);
-    d.frame.Clear(control.BackColor());
+    const std::uint32_t back = Premultiplied(control.BackColor());
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> pixels;
+    std::unique_ptr<cairo_t, ContextDeleter> cr;
+    cairo_t* target = nullptr;
+    if (in_place) {
+      // The backing store's own pixels, so nothing is copied on the way to the server. An
+      // opaque background keeps every pixel opaque, as RGB32 wants.
+      pixels.reset(cairo_image_surface_create_for_data(image->bits(), CAIRO_FORMAT_ARGB32, image->width(),
+                                                       image->height(), static_cast<int>(image->bytesPerLine())));
+      const qreal ratio = image->devicePixelRatio();
+      cairo_surface_set_device_scale(pixels.get(), ratio, ratio);
+      pixman_fill(reinterpret_cast<std::uint32_t*>(image->bits()), static_cast<int>(image->bytesPerLine() / 4), 32, 0, 0,
+                  image->width(), image->height(), back);
+      cr.reset(cairo_create(pixels.get()));
+      target = cr.get();
+    } else {
+      d.frame.Fit(width, height, d.surface->devicePixelRatio());
+      d.frame.Clear(control.BackColor());
+      target = d.frame.Context();
+    }
     // In logical pixels, with the ratio as Cairo's device scale: the control draws at
     // device resolution without knowing it. The graphics holds the context, so it may
-    // finish after a handler destroyed the widget and its frame.
-    CairoGraphics graphics(d.frame.Context(), width, height);
+    // finish after a handler destroyed the widget.
+    CairoGraphics graphics(target, width, height);
     PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
     Backend::Paint(control, e);
   });
   if (!self) return;
-  if (painted && watch && d.control) {
+  d.rendering = false;
+  if (painted && watch && d.control && !in_place) {
     d.frame.Finish();
-    d.drawn = true;
-  }
-  update();
-}
-
-void ControlWidget::paintEvent(QPaintEvent*) {
-  State& d = *d_;
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  const QRect area = rect();
-  if (!d.control) {
-    painter.fillRect(area, palette().window());
-    return;
-  }
-  const QColor back = ToQColor(d.control->BackColor());
-  if (d.drawn) {
+    QPainter painter(device);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, ToQColor(d.control->BackColor()));
     painter.drawImage(QPoint(0, 0), d.frame.Image());
-    // A frame painted before a resize covers only part of the widget until the next one.
-    const int w = d.frame.Width(), h = d.frame.Height();
-    if (w < area.width()) painter.fillRect(QRect(w, 0, area.width() - w, area.height()), back);
-    if (h < area.height()) painter.fillRect(QRect(0, h, std::min(w, area.width()), area.height() - h), back);
-  } else {
-    painter.fillRect(area, back);
   }
-  if (d.dirty || !d.frame.Fits(d.control->Width(), d.control->Height(), devicePixelRatioF())) {
-    d.dirty = true;
-    Schedule();
+  store->endPaint();
+  if (painted && watch && d.control) {
+    d.drawn = true;
+    store->flush(area);
+  } else {
+    Blank();
   }
 }
 
 void ControlWidget::resizeEvent(QResizeEvent* event) {
   State& d = *d_;
+  d.container->setGeometry(rect());
   if (!d.control) return;
   const QSize size = event->size();
   if (d.control->Width() != size.width() || d.control->Height() != size.height()) {

@@ -70,10 +70,11 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 };
 
 // Shows a control. The widget's size becomes the control's Width and Height, in logical
-// pixels; frames are drawn at the screen's device pixel ratio. Each frame is cleared to
-// BackColor and painted by Paint with a Cairo Graphics on an ARGB32 image the widget
-// keeps, which QPainter then draws as it is (Cairo's ARGB32 is QImage's premultiplied
-// ARGB32), so the drawing's fast paths apply. A press and release of one button inside the
+// pixels; frames are drawn at the screen's device pixel ratio. The widget holds a native
+// window of its own (a QWindow in a window container) with a QBackingStore: each frame is
+// cleared to BackColor and painted by Paint with a Cairo Graphics straight onto the
+// backing store's pixels (Cairo's ARGB32 is QImage's RGB32 and premultiplied ARGB32), so
+// the drawing's fast paths apply and the frame goes to the display server uncopied. A press and release of one button inside the
 // widget raises MouseClick; a right click then raises the ContextMenu's Popup and shows it
 // as a QMenu of checkable actions, and picking one raises that item's Click.
 // While the widget is hidden, or its window minimised or not exposed, Invalidate costs
@@ -105,7 +106,6 @@ class ZF_EXPORT ControlWidget : public QWidget {
   Event<ControlWidget, UserControl&> SizeChanged;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -114,11 +114,15 @@ class ZF_EXPORT ControlWidget : public QWidget {
   friend class MessageLoop;
   struct State;
   struct Job;
+  class Surface;
 
   bool Showing() const;
+  void Exposed();
+  void Blank();
   void Invalidated();
   void Schedule();
-  void Detach();
+  // Lets go of the control; blank: show the widget's background in its place.
+  void Detach(bool blank = true);
   void RunPending();
   void Deliver(const Job& job);
   void PopUp(ContextMenu& source, QPoint where);
