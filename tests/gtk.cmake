@@ -10,3 +10,9 @@ zf_add_gtest(gtk_backend_test gtk_backend_test.cpp LABELS window)
 target_link_libraries(gtk_backend_test PRIVATE zf_gtk_test_support)
 zf_add_gtest(gtk_hidpi_test gtk_hidpi_test.cpp LABELS window)
 target_link_libraries(gtk_hidpi_test PRIVATE zf_gtk_test_support)
+# Handlers ending their control, widget or window from inside GTK's callbacks; a window
+# destroyed inside a paint costs GDK a region it never frees.
+add_executable(gtk_lifetime_test gtk_lifetime_test.cpp)
+target_link_libraries(gtk_lifetime_test PRIVATE zf_gtk_test_support ZembraFunctions GTest::gtest GTest::gtest_main)
+gtest_discover_tests(gtk_lifetime_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS window
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/data/gtk_lifetime.lsan.supp")

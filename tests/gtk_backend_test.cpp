@@ -354,6 +354,22 @@ TEST_F(GtkBackendTest, TheHandleTakesItsWidgetAlong) {
   EXPECT_EQ(probe_.paints, paints);
 }
 
+TEST_F(GtkBackendTest, ATimerLeftRunningWhenTheLoopGoesStartsOnTheNextLoop) {
+  host::Timer timer;
+  int ticks = 0;
+  host::Delegate<void(host::Timer&, const host::EventArgs&)> count([&](host::Timer&, const host::EventArgs&) { ++ticks; });
+  timer.Tick += count;
+  timer.Interval(5);
+  timer.Start();
+  ASSERT_TRUE(PumpUntil([&] { return ticks > 0; }));
+  loop_.reset();
+  EXPECT_FALSE(timer.Enabled());
+  loop_ = std::make_unique<host::gtk::MessageLoop>();
+  const int before = ticks;
+  timer.Start();
+  EXPECT_TRUE(PumpUntil([&] { return ticks > before; })) << "the timer did not start on the next loop";
+}
+
 TEST_F(GtkBackendTest, TheLoopMayGoBeforeTheWidget) {
   ControlWidget widget(probe_.control);
   ShowInWindow(widget.Widget(), 40, 40);

@@ -32,10 +32,26 @@ MouseButtons ButtonOf(guint button) {
 
 constexpr const char* kItemIndexKey = "zembra-item-index";
 
+// Our reference on a GObject for the length of a callback: a handler may destroy the widget
+// (or the window holding it) that GTK is emitting on, and the emission must still end on a
+// live object.
+class Hold {
+ public:
+  explicit Hold(gpointer object) : object_(g_object_ref(object)) {}
+  ~Hold() { g_object_unref(object_); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  gpointer object_;
+};
+
 }  // namespace
 
 // Ties one control to one widget. Every pointer is cleared when its object goes, and every
-// GTK callback checks them, so neither side ever reaches the other after that.
+// GTK callback checks them, so neither side ever reaches the other after that. A handler
+// may end the control, the widget, the window or this binding itself (its ControlWidget):
+// every raise goes through Raise, which says whether anything is left to touch.
 struct MessageLoop::Binding {
   MessageLoop* loop;
   ControlWidget* owner;
@@ -46,6 +62,7 @@ struct MessageLoop::Binding {
   std::vector<gulong> handlers;          // the widget's signals that reach the control
   gulong destroy_handler = 0;
   unsigned pressed = 0;                  // buttons pressed inside and not yet released
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the binding is destroyed
 
   Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
       : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
@@ -64,6 +81,7 @@ struct MessageLoop::Binding {
   Binding& operator=(const Binding&) = delete;
 
   ~Binding() {
+    *alive = false;
     DetachControl();
     if (GtkWidget* w = widget) {
       ReleaseWidget();
@@ -101,18 +119,31 @@ struct MessageLoop::Binding {
     g_object_unref(m);
   }
 
+  // Raises an event of the bound control, handing what its handlers throw to the loop.
+  // True if no handler threw and the binding and its control are still there; after false,
+  // not even `this` may be touched.
   template <typename F>
-  void Guarded(F&& f) {
+  bool Raise(F&& raise) {
+    const std::shared_ptr<bool> bound = alive;
+    const ControlWatch watch(*control);
     try {
-      f();
+      raise();
     } catch (...) {
-      if (loop) loop->Fail(std::current_exception());
+      FailCurrent(std::current_exception());
+      return false;
     }
+    return *bound && watch && control;
   }
 
-  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  // The loop is looked up afresh: the handler that threw may have ended whatever held it.
+  static void FailCurrent(std::exception_ptr error) {
+    if (auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current())) loop->Fail(std::move(error));
+  }
+
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     if (!b->control || b->control->IsDisposed()) return FALSE;
+    const Hold hold(widget);
     UserControl& control = *b->control;
     const Color back = control.BackColor();
     cairo_save(cr);
@@ -122,23 +153,22 @@ struct MessageLoop::Binding {
     cairo_restore(cr);
     // The context is in logical pixels with the screen's scale as device scale, so the
     // control draws at device resolution without knowing it.
-    b->Guarded([&] {
-      const int width = control.Width(), height = control.Height();
-      CairoGraphics graphics(cr, width, height);
-      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
-      Backend::Paint(control, e);
-    });
+    const int width = control.Width(), height = control.Height();
+    CairoGraphics graphics(cr, width, height);
+    PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+    b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
     return TRUE;
   }
 
-  static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     if (!b->control) return;
     UserControl& control = *b->control;
     if (control.Width() == allocation->width && control.Height() == allocation->height) return;
+    const Hold hold(widget);
     control.Width(allocation->width);
     control.Height(allocation->height);
-    b->Guarded([&] { b->owner->RaiseSizeChanged(control); });
+    b->Raise([&] { b->owner->RaiseSizeChanged(control); });  // the last use of b and control
   }
 
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -152,25 +182,22 @@ struct MessageLoop::Binding {
     auto* b = static_cast<Binding*>(data);
     if (!b->control || event->button >= 32 || !(b->pressed & (1u << event->button))) return TRUE;
     b->pressed &= ~(1u << event->button);
+    const Hold hold(widget);
     // A click ends inside the widget; a drag out of it is no click.
     const int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
     if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(widget) || y >= gtk_widget_get_allocated_height(widget))
       return TRUE;
     const MouseButtons button = ButtonOf(event->button);
-    b->Guarded([&] { Backend::MouseClick(*b->control, MouseEventArgs{button, 1, x, y, 0}); });
-    // The handler may have disposed the control, which detaches it.
-    if (button == MouseButtons::Right && b->control && !b->control->IsDisposed() && b->control->ContextMenu())
-      b->PopUp(*b->control->ContextMenu(), reinterpret_cast<GdkEvent*>(event));
+    UserControl& control = *b->control;
+    if (!b->Raise([&] { Backend::MouseClick(control, MouseEventArgs{button, 1, x, y, 0}); })) return TRUE;
+    if (button == MouseButtons::Right && control.ContextMenu())
+      b->PopUp(*control.ContextMenu(), reinterpret_cast<GdkEvent*>(event));
     return TRUE;
   }
 
   void PopUp(ContextMenu& source, GdkEvent* trigger) {
-    bool raised = false;
-    Guarded([&] {
-      Backend::Popup(source);
-      raised = true;
-    });
-    if (!raised || !control || control->ContextMenu() != &source) return;
+    // Popup may end the control, and the menu with it, or give the control another menu.
+    if (!Raise([&] { Backend::Popup(source); }) || control->ContextMenu() != &source) return;
     CloseMenu();
     menu = g_object_ref_sink(gtk_menu_new());
     menu_source = &source;
@@ -192,9 +219,11 @@ struct MessageLoop::Binding {
     auto* b = static_cast<Binding*>(data);
     // The menu the control has now must still be the one shown, or the index means nothing.
     if (!b->control || b->control->IsDisposed() || b->control->ContextMenu() != b->menu_source) return;
+    const Hold hold(item);
     const auto items = b->control->ContextMenu()->MenuItems();
     const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIndexKey));
-    if (index < items.size()) b->Guarded([&] { Backend::Click(*items[index]); });
+    // Click may end the item, the menu, the control, the widget and this binding: the last use of b.
+    if (index < items.size()) b->Raise([&] { Backend::Click(*items[index]); });
   }
 
   static void OnDestroy(GtkWidget* widget, gpointer data) {
@@ -260,13 +289,13 @@ void MessageLoop::Forget(UserControl& control) {
 void MessageLoop::StartTimer(Timer& timer) {
   StopTimer(timer);
   auto tick = [](gpointer data) -> gboolean {
-    auto* loop = static_cast<MessageLoop*>(host::MessageLoop::Current());
     try {
       Backend::Tick(*static_cast<Timer*>(data));
     } catch (...) {
-      loop->Fail(std::current_exception());
+      Binding::FailCurrent(std::current_exception());
     }
-    // A handler that stopped or restarted the timer has removed this source already.
+    // The timer is not touched again: a handler that stopped, restarted or destroyed it (or
+    // its owner) has removed this source already, and GLib then drops it whatever we return.
     return G_SOURCE_CONTINUE;
   };
   timers_[&timer] = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(timer.Interval()), tick, &timer, nullptr);

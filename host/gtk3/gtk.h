@@ -62,6 +62,8 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 // Lifetime: the handle owns the widget and destroys it when it goes. The widget may be
 // destroyed first (its window closed): the control is then left alone and Widget() is null.
 // The control may be disposed or destroyed first: the widget then stays, blank and deaf.
+// Any of this may happen inside a handler the widget raised (Paint, MouseClick, Popup, a
+// menu item's Click, SizeChanged), the handle's destruction and the window's included.
 class ZF_EXPORT ControlWidget {
  public:
   // Needs a gtk::MessageLoop as the current loop; throws std::logic_error otherwise, or
