@@ -1,4 +1,4 @@
-// Decoding files with libsndfile into stereo frames.
+// Decoding files with libsndfile into stereo frames, up to where the audio really ends.
 #include "audio_source.h"
 
 #include <sndfile.h>
@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace zembra_player {
 namespace {
@@ -16,12 +18,21 @@ struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-// libsndfile's messages end in a full stop and sometimes carry a prefix; the line reads better without.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+           return p == std::tolower(static_cast<unsigned char>(t));
+         });
+}
+
+// libsndfile's messages end in a full stop and often start with "Error : " or
+// "System error : "; the line names the file itself, so both go.
 std::string Reason(const char* message) {
   std::string text = message ? message : "cannot be read";
-  if (text.rfind("System error : ", 0) == 0) text.erase(0, 15);
+  for (std::string_view prefix : {"system error : ", "error : "})
+    if (StartsWithNoCase(text, prefix)) text.erase(0, prefix.size());
   while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (text.empty()) text = "cannot be read";
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
 
@@ -33,11 +44,13 @@ class SndfileSource final : public AudioSource {
     if (S_ISDIR(st.st_mode)) Fail("is a directory, not an audio file");
     if (!S_ISREG(st.st_mode)) Fail("is not a regular file");
     if (st.st_size == 0) Fail("is empty");
-    file_.reset(sf_open(path_.c_str(), SFM_READ, &info_));
-    if (!file_) Fail(Reason(sf_strerror(nullptr)).c_str());
+    Open();
     if (info_.channels < 1) Fail("has no channels");
     if (info_.frames <= 0) Fail("contains no audio");
     if (info_.samplerate < 1) Fail("has no sample rate");
+    // An Ogg stream states its length on its last page, which an encoder writes even to a
+    // pipe: an Ogg file whose length libsndfile cannot find has lost its end.
+    ogg_ = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
     name_ = path_.substr(path_.find_last_of('/') + 1);
   }
 
@@ -46,12 +59,14 @@ class SndfileSource final : public AudioSource {
   const std::string& Name() const override { return name_; }
 
   std::size_t Read(std::span<float> stereo) override {
+    if (fault_) throw *fault_;
     const std::size_t wanted = stereo.size() / 2;
-    if (info_.channels == 2) return Check(sf_readf_float(file_.get(), stereo.data(), static_cast<sf_count_t>(wanted)));
+    if (wanted == 0) return 0;
+    if (info_.channels == 2) return Decode(stereo.data(), wanted);
     // Other channel counts go through a scratch buffer that only grows.
     const std::size_t channels = static_cast<std::size_t>(info_.channels);
     scratch_.resize(std::max(scratch_.size(), wanted * channels));
-    const std::size_t got = Check(sf_readf_float(file_.get(), scratch_.data(), static_cast<sf_count_t>(wanted)));
+    const std::size_t got = Decode(scratch_.data(), wanted);
     for (std::size_t i = 0; i < got; ++i) {
       const float* in = &scratch_[i * channels];
       stereo[2 * i] = in[0];
@@ -61,12 +76,23 @@ class SndfileSource final : public AudioSource {
   }
 
   std::int64_t Skip(std::int64_t frames) override {
-    if (info_.seekable) {
-      const sf_count_t at = sf_seek(file_.get(), 0, SEEK_CUR);
-      const sf_count_t to = sf_seek(file_.get(), std::min<sf_count_t>(at + frames, info_.frames), SEEK_SET);
-      if (at >= 0 && to >= 0) return to - at;
+    if (fault_) throw *fault_;
+    const std::int64_t from = position_;
+    if (info_.seekable && frames > 0) {
+      const std::int64_t target = from + std::min(frames, info_.frames - from);
+      const sf_count_t to = sf_seek(file_.get(), target, SEEK_SET);
+      if (to >= 0) {
+        position_ = to;
+        return to - from;
+      }
+      // A seek past the real end (a header that claims too much) leaves libsndfile's
+      // decoder unusable; start again where we were and read through instead.
+      Open();
+      if (from > 0 && sf_seek(file_.get(), from, SEEK_SET) != from) {
+        fault_.emplace(path_, "cannot seek back to " + Seconds(from) + " after a failed seek");
+        throw *fault_;
+      }
     }
-    // A stream that cannot seek is read through.
     std::vector<float> sink(2 * 4096);
     std::int64_t skipped = 0;
     while (skipped < frames) {
@@ -79,15 +105,52 @@ class SndfileSource final : public AudioSource {
   }
 
  private:
-  [[noreturn]] void Fail(const char* reason) const { throw AudioError(path_ + ": " + reason); }
+  [[noreturn]] void Fail(const std::string& reason) const { throw AudioError(path_, reason); }
 
-  std::size_t Check(sf_count_t got) {
-    if (got < 0 || sf_error(file_.get()) != SF_ERR_NO_ERROR) Fail(Reason(sf_strerror(file_.get())).c_str());
-    return static_cast<std::size_t>(got);
+  void Open() {
+    SF_INFO info{};
+    file_.reset(sf_open(path_.c_str(), SFM_READ, &info));
+    if (!file_) Fail(Reason(sf_strerror(nullptr)));
+    info_ = info;
+  }
+
+  std::string Seconds(std::int64_t frames) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / info_.samplerate);
+    return text;
+  }
+
+  // Reads into interleaved frames of the file's channels. A fault found on the way is
+  // kept and thrown once the frames before it have been delivered.
+  std::size_t Decode(float* out, std::size_t wanted) {
+    const sf_count_t got = sf_readf_float(file_.get(), out, static_cast<sf_count_t>(wanted));
+    const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
+    position_ += static_cast<std::int64_t>(frames);
+    if (got < 0 || sf_error(file_.get()) != SF_ERR_NO_ERROR)
+      fault_.emplace(path_, Reason(sf_strerror(file_.get())) + " after " + Seconds(position_));
+    else if (frames < wanted)
+      fault_ = EarlyEnd();
+    if (fault_ && frames == 0) throw *fault_;
+    return frames;
+  }
+
+  // At the end of what the decoder delivers: why that is too early, if it is.
+  std::optional<AudioError> EarlyEnd() const {
+    if (info_.frames == kUnknownLength) {
+      if (ogg_) return AudioError(path_, "ends after " + Seconds(position_) + ", cut short before the end of its Ogg stream");
+      if (position_ == 0) return AudioError(path_, "contains no audio");
+      return std::nullopt;
+    }
+    if (position_ < info_.frames)
+      return AudioError(path_, "ends after " + Seconds(position_) + " of the " + Seconds(info_.frames) + " its header claims");
+    return std::nullopt;
   }
 
   std::string path_, name_;
   SF_INFO info_{};
+  bool ogg_ = false;
+  std::int64_t position_ = 0;  // frames delivered or skipped
+  std::optional<AudioError> fault_;
   std::unique_ptr<SNDFILE, SndfileCloser> file_;
   std::vector<float> scratch_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,26 +14,41 @@
 
 namespace zembra_player {
 
-// A file that cannot be played; what() is "FILE: reason", one line.
+// A file that cannot be played, or stops playing early; what() is "FILE: reason", one line.
 struct AudioError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  AudioError(const std::string& file, const std::string& reason) : std::runtime_error(file + ": " + reason), reason_(reason) {}
+  // Sound that cannot be played for a reason that names no file.
+  explicit AudioError(const std::string& reason) : std::runtime_error(reason), reason_(reason) {}
+  // The part after "FILE: ", or all of it.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
+
+// What Frames() gives for a file whose header tells no length (an encoder writing to a pipe).
+inline constexpr std::int64_t kUnknownLength = std::numeric_limits<std::int64_t>::max();
 
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
 
   virtual int SampleRate() const = 0;
-  // Frames from start to end, or nothing for a source that never ends.
+  // The length the file's header gives, kUnknownLength when it gives none, or nothing for
+  // a source that never ends. A header may claim more than the file holds: only Read
+  // finds the real end.
   virtual std::optional<std::int64_t> Frames() const = 0;
   // What the window's title and messages call it.
   virtual const std::string& Name() const = 0;
 
   // Fills stereo (left, right, left, ...) with the next frames; returns how many were
-  // read, fewer than asked only at the end. Throws AudioError on a read error.
+  // read, fewer than asked only at the end. Throws AudioError on a read error, or at the
+  // end when the audio stopped before the length Frames() gave; either way every frame
+  // decoded before the fault has been returned by an earlier call.
   virtual std::size_t Read(std::span<float> stereo) = 0;
 
   // Moves past frames without delivering them; returns how many, fewer only at the end.
+  // Throws AudioError as Read does.
   virtual std::int64_t Skip(std::int64_t frames) = 0;
 };
 

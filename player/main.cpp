@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_source.h"
 #include "builtin_signal.h"
+#include "messages.h"
 #include "options.h"
 #include "player_window.h"
 #include "renderer.h"
+#include "stop_signals.h"
 
 namespace zembra_player {
 namespace {
@@ -58,19 +61,32 @@ std::string WhyNoDisplay() {
   return {};
 }
 
+// A render's exit status: the frames of the audio there is were written either way.
+int Finish(const Rendered& rendered) {
+  if (!rendered.early_end) return 0;
+  Report(rendered.early_end->what());
+  return 1;
+}
+
+// Writes text to stdout and makes sure it got there.
+void Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    throw OutputError(std::string("stdout: ") + std::strerror(errno));
+}
+
 int Run(const Options& options) {
   const std::unique_ptr<AudioSource> source = options.file.empty() ? BuiltinSignal() : OpenAudioFile(options.file);
+  std::optional<StopSignals> stop_signals;
+  if (options.output != Output::Window) stop_signals.emplace();
   switch (options.output) {
     case Output::Frames: {
-      PngFrames sink(options.directory);
-      Render(*source, SettingsOf(options), sink);
-      return 0;
+      PngFrames sink(options.directory, options.replace);
+      return Finish(Render(*source, SettingsOf(options), sink));
     }
     case Output::Raw: {
       if (isatty(STDOUT_FILENO)) throw UsageError("raw frames go to a pipe or a file, not to a terminal");
       RawFrames sink(stdout, "stdout");
-      Render(*source, SettingsOf(options), sink);
-      return 0;
+      return Finish(Render(*source, SettingsOf(options), sink));
     }
     case Output::Window:
       break;
@@ -80,15 +96,16 @@ int Run(const Options& options) {
     RunWindow(*source, options);
     return 0;
   }
+  stop_signals.emplace();
   RenderSettings settings = SettingsOf(options);
   settings.frames = options.frames.value_or(kFramesWithoutDisplay);
   const std::string directory = NewFramesDirectory();
   PngFrames sink(directory);
-  const std::int64_t frames = Render(*source, settings, sink);
-  std::fprintf(stderr, "zembra-player: %s, so %lld frames of the %s were rendered instead, into:\n", no_display.c_str(),
-               static_cast<long long>(frames), source->Name().c_str());
-  std::printf("%s\n", directory.c_str());
-  return 0;
+  const Rendered rendered = Render(*source, settings, sink);
+  Report(no_display + ", so " + std::to_string(rendered.frames) + " frames of the " + source->Name() +
+         " were rendered instead, into:");
+  Print(directory + "\n");
+  return Finish(rendered);
 }
 
 }  // namespace
@@ -100,16 +117,19 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     const Options options = ParseOptions(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
-    if (options.help) {
-      std::fputs(HelpText().c_str(), stdout);
+    if (options.help || options.version) {
+      Print(options.help ? HelpText() : VersionText());
       return 0;
     }
     return Run(options);
+  } catch (const Interrupted& stop) {
+    // Unwinding removed the frame being written.
+    DieOf(stop.signal);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zembra-player: %s\n", e.what());
+    Report(e.what());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zembra-player: %s\n", e.what());
+    Report(e.what());
     return 1;
   }
 }

@@ -29,8 +29,10 @@ struct Options {
   int bands = 128;
   ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
   ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
-  bool silent = false;  // no sound server even if one answers
+  bool silent = false;   // no sound server even if one answers
+  bool replace = false;  // --render DIR may remove the frames already there
   bool help = false;
+  bool version = false;
 };
 
 // A command line that makes no sense; what() is one line for the user.
@@ -38,12 +40,19 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses the arguments after the program name; throws UsageError.
+// Parses the arguments after the program name with getopt_long: long options may be
+// abbreviated and take their value as --name=VALUE or --name VALUE, short ones as -xVALUE
+// or -x VALUE, and everything after "--" is a file. Throws UsageError. Not reentrant
+// (getopt keeps its state in globals); call it from one thread at a time.
 Options ParseOptions(std::span<const char* const> args);
 
-// "#rrggbb" or "#rrggbbaa"; throws UsageError.
+// "#rrggbbaa", or what GDK's colour parser reads: "#rrggbb", "#rgb", a CSS or X11 name
+// such as "red", "rgb(255,0,0)" or "rgba(255,0,0,0.5)". Throws UsageError.
 ZembraFunctions::host::Color ParseColor(const std::string& text);
 
 std::string HelpText();
+
+// "zembra-player VERSION" and the version of the library loaded, one line each.
+std::string VersionText();
 
 }  // namespace zembra_player

@@ -11,11 +11,12 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 1024;
 
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
+
+std::int64_t FramesIn(std::chrono::nanoseconds time, std::int64_t rate) {
+  // Nanoseconds times a rate near 2^31 pass 2^63 after four seconds.
+  return static_cast<std::int64_t>(static_cast<__int128>(time.count()) * rate / 1000000000);
+}
 
 struct Playback::Pulse {
   struct Free {
@@ -24,8 +25,8 @@ struct Playback::Pulse {
   std::unique_ptr<pa_simple, Free> stream;
 };
 
-Playback::Playback(AudioSource& source, SampleHistory& history, bool silent)
-    : source_(source), history_(history), block_(2 * kBlockFrames) {
+Playback::Playback(AudioSource& source, SampleHistory& history, bool silent, Clock clock)
+    : source_(source), history_(history), clock_(std::move(clock)), block_(2 * kBlockFrames), start_(clock_()) {
   if (silent) {
     silent_because_ = "asked to play silently";
     return;
@@ -53,14 +54,28 @@ Playback::~Playback() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::int64_t Playback::NowNs() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch()).count();
+}
+
+std::optional<AudioError> Playback::Failure() const {
+  std::lock_guard lock(failure_mutex_);
+  return failure_;
+}
+
+void Playback::Failed(const AudioError& error) {
+  std::lock_guard lock(failure_mutex_);
+  if (!failure_) failure_ = error;
+}
+
 void Playback::PlayThroughPulse(std::stop_token stop) {
   std::vector<float> block(2 * kBlockFrames);
   while (!stop.stop_requested()) {
     std::size_t got = 0;
     try {
       got = source_.Read(block);
-    } catch (const AudioError&) {
-      got = 0;  // a read error mid-file ends the sound like the end of the file
+    } catch (const AudioError& error) {
+      Failed(error);
     }
     if (got == 0) break;
     history_.Append(std::span(block).first(2 * got));
@@ -68,7 +83,7 @@ void Playback::PlayThroughPulse(std::stop_token stop) {
     if (pa_simple_write(pulse_->stream.get(), block.data(), got * 2 * sizeof(float), &error) < 0) break;
     const pa_usec_t latency = pa_simple_get_latency(pulse_->stream.get(), &error);
     sent_ += static_cast<std::int64_t>(got);
-    latency_ = static_cast<std::int64_t>(latency * static_cast<pa_usec_t>(source_.SampleRate()) / 1000000);
+    latency_ = FramesIn(std::chrono::microseconds(latency), source_.SampleRate());
     stamp_ns_ = NowNs();
   }
 }
@@ -78,38 +93,34 @@ std::int64_t Playback::Position() {
   if (pulse_) {
     // The server plays on between the thread's reports; interpolate, never past what it got.
     const std::int64_t sent = sent_;
-    const std::int64_t since = (NowNs() - stamp_ns_) * rate / 1000000000;
+    const std::int64_t since = FramesIn(std::chrono::nanoseconds(NowNs() - stamp_ns_), rate);
     return std::clamp<std::int64_t>(sent - latency_ + since, 0, sent);
   }
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  const std::int64_t position = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() * rate / 1000000000;
+  const std::int64_t position = FramesIn(clock_() - start_, rate);
   Decode(position);
   return position;
 }
 
 void Playback::Decode(std::int64_t until) {
-  // After a long stall (a hidden window paints nothing and so asks for nothing) only the
-  // newest stretch can be kept anyway; the rest is skipped, not decoded.
-  const auto keep = static_cast<std::int64_t>(history_.Capacity());
-  if (!ended_ && until - history_.Written() > keep) {
-    const std::int64_t gap = until - history_.Written() - keep;
-    const std::int64_t skipped = source_.Skip(gap);
-    history_.Skip(skipped);
-    ended_ = skipped < gap;
-  }
-  while (!ended_ && history_.Written() < until) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(until - history_.Written(), kBlockFrames));
-    std::size_t got = 0;
-    try {
-      got = source_.Read(std::span(block_).first(2 * want));
-    } catch (const AudioError&) {
-      got = 0;
+  try {
+    // After a long stall (a hidden window paints nothing and so asks for nothing) only the
+    // newest stretch can be kept anyway; the rest is skipped, not decoded.
+    const auto keep = static_cast<std::int64_t>(history_.Capacity());
+    if (!ended_ && until - history_.Written() > keep) {
+      const std::int64_t gap = until - history_.Written() - keep;
+      const std::int64_t skipped = source_.Skip(gap);
+      history_.Skip(skipped);
+      ended_ = skipped < gap;
     }
-    if (got == 0) {
-      ended_ = true;
-      break;
+    while (!ended_ && history_.Written() < until) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(until - history_.Written(), kBlockFrames));
+      const std::size_t got = source_.Read(std::span(block_).first(2 * want));
+      if (got == 0) ended_ = true;
+      history_.Append(std::span(block_).first(2 * got));
     }
-    history_.Append(std::span(block_).first(2 * got));
+  } catch (const AudioError& error) {
+    ended_ = true;
+    Failed(error);
   }
 }
 

@@ -3,9 +3,8 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
-
 #include <ZembraFunctions/host/gtk3/gtk.h>
+#include "messages.h"
 #include "playback.h"
 #include "player_visualization.h"
 #include "sample_history.h"
@@ -30,9 +29,44 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   GtkWidget* get() const { return window_; }
+  // Null once the window was destroyed.
+  GtkWidget*& Watched() { return window_; }
 
  private:
   GtkWidget* window_;
+};
+
+// A read error ends the sound but not the player: it is told once, in the form --render
+// uses on stderr and in the window's title, and the window stays.
+class FailureNote {
+ public:
+  FailureNote(const Playback& playback, GtkWidget*& window, std::string title)
+      : playback_(playback), window_(window), title_(std::move(title)),
+        source_(g_timeout_add(100, &FailureNote::Check, this)) {}
+  ~FailureNote() {
+    if (source_) g_source_remove(source_);
+  }
+  FailureNote(const FailureNote&) = delete;
+  FailureNote& operator=(const FailureNote&) = delete;
+
+ private:
+  static gboolean Check(gpointer data) {
+    auto* self = static_cast<FailureNote*>(data);
+    const std::optional<AudioError> failure = self->playback_.Failure();
+    if (!failure) return G_SOURCE_CONTINUE;
+    Report(failure->what());
+    if (self->window_) {
+      const std::string title = self->title_ + " - stopped: " + Printable(failure->Reason());
+      gtk_window_set_title(GTK_WINDOW(self->window_), title.c_str());
+    }
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  const Playback& playback_;
+  GtkWidget*& window_;
+  std::string title_;
+  guint source_;
 };
 
 gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer) {
@@ -50,7 +84,7 @@ void RunWindow(AudioSource& source, const Options& options) {
   SampleHistory history;
   Playback playback(source, history, options.silent);
   if (!playback.SilentBecause().empty() && !options.silent)
-    std::fprintf(stderr, "zembra-player: %s; playing silently on the wall clock\n", playback.SilentBecause().c_str());
+    Report(playback.SilentBecause() + "; playing silently on the wall clock");
 
   PlayerVisualization view(history, [&] { return playback.Position(); }, options.mode);
   view.Colors(options.fore, options.back);
@@ -61,8 +95,9 @@ void RunWindow(AudioSource& source, const Options& options) {
   control.SizeChanged += refit;
 
   Window window;
-  const std::string title = source.Name() + " - zembra-player";
+  const std::string title = Printable(source.Name()) + " - zembra-player";
   gtk_window_set_title(GTK_WINDOW(window.get()), title.c_str());
+  FailureNote failure_note(playback, window.Watched(), title);
   gtk_window_set_default_size(GTK_WINDOW(window.get()), options.width, options.height);
   gtk_container_add(GTK_CONTAINER(window.get()), control.Widget());
   g_signal_connect(window.get(), "key-press-event", G_CALLBACK(OnKey), nullptr);

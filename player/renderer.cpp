@@ -2,9 +2,9 @@
 #include "renderer.h"
 
 #include <cairo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <bit>
@@ -16,27 +16,43 @@
 #include <ZembraFunctions/host/headless.h>
 #include "player_visualization.h"
 #include "sample_history.h"
+#include "stop_signals.h"
 
 namespace zembra_player {
 namespace {
 
 namespace host = ZembraFunctions::host;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// a * b / c without overflow for any frame number, rate and frame rate the player takes.
+std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return static_cast<std::int64_t>(static_cast<__int128>(a) * b / c);
+}
+
+// Whether audio of `frames` frames reaches past the moment of frame n (n / fps seconds).
+bool ReachesPast(std::int64_t frames, std::int64_t n, std::int64_t rate, std::int64_t fps) {
+  return static_cast<__int128>(n) * rate < static_cast<__int128>(frames) * fps;
+}
+
+// The frames a render of `limit` frames of audio will make, or 0 when nobody knows.
+std::int64_t ExpectedFrames(std::int64_t limit, std::int64_t rate, const RenderSettings& settings) {
+  if (limit == kUnknownLength) return settings.frames.value_or(0);
+  const auto count = static_cast<std::int64_t>((static_cast<__int128>(limit) * settings.fps + rate - 1) / rate);
+  return settings.frames ? std::min(count, *settings.frames) : count;
+}
+
+struct PngStream {
+  FrameDirectory::NewFile& file;
+  int error = 0;
 };
 
-cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
-  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                  : CAIRO_STATUS_WRITE_ERROR;
+// Called from libpng through Cairo: reports, never throws.
+cairo_status_t WriteToPng(void* closure, const unsigned char* data, unsigned int length) {
+  auto* stream = static_cast<PngStream*>(closure);
+  stream->error = CaughtStopSignal() ? EINTR : stream->file.Write(data, length);
+  return stream->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
-std::string FrameName(std::int64_t number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(number));
-  return name;
-}
-
+// "rendering frame n of total (p%)" on one line, rewritten in place; total 0 is unknown.
 class Progress {
  public:
   Progress(bool enabled, std::int64_t total) : enabled_(enabled), total_(total) {}
@@ -49,8 +65,11 @@ class Progress {
     if (done != total_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\rrendering frame %lld of %lld (%lld%%)", static_cast<long long>(done),
-                 static_cast<long long>(total_), static_cast<long long>(total_ ? done * 100 / total_ : 100));
+    if (total_ > 0)
+      std::fprintf(stderr, "\rrendering frame %lld of %lld (%lld%%)", static_cast<long long>(done),
+                   static_cast<long long>(total_), static_cast<long long>(MulDiv(done, 100, total_)));
+    else
+      std::fprintf(stderr, "\rrendering frame %lld", static_cast<long long>(done));
     std::fflush(stderr);
   }
 
@@ -62,25 +81,16 @@ class Progress {
 
 }  // namespace
 
-PngFrames::PngFrames(std::string directory) : directory_(std::move(directory)) {
-  if (mkdir(directory_.c_str(), 0777) != 0 && errno != EEXIST)
-    throw OutputError(directory_ + ": cannot create the directory: " + std::strerror(errno));
-  struct stat st {};
-  if (stat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw OutputError(directory_ + ": is not a directory");
-  if (access(directory_.c_str(), W_OK | X_OK) != 0)
-    throw OutputError(directory_ + ": cannot write frames there: " + std::strerror(errno));
-}
+PngFrames::PngFrames(std::string directory, bool replace) : directory_(std::move(directory), replace) {}
 
 void PngFrames::Write(const host::Image& frame, std::int64_t number) {
-  const std::string path = directory_ + "/" + FrameName(number);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw OutputError(path + ": " + std::strerror(errno));
-  errno = 0;
-  const bool written = cairo_surface_write_to_png_stream(frame.NativeSurface(), WriteToFile, file.get()) == CAIRO_STATUS_SUCCESS;
-  const int write_errno = errno;
-  if (std::fclose(file.release()) != 0 || !written)
-    throw OutputError(path + ": " + std::strerror(write_errno ? write_errno : errno ? errno : EIO));
+  FrameDirectory::NewFile file(directory_, FrameName(number));
+  PngStream stream{file};
+  const cairo_status_t status = cairo_surface_write_to_png_stream(frame.NativeSurface(), WriteToPng, &stream);
+  ThrowIfStopped();
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw OutputError(file.Path() + ": " + (stream.error ? std::strerror(stream.error) : cairo_status_to_string(status)));
+  file.Commit();
 }
 
 RawFrames::RawFrames(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
@@ -110,19 +120,22 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
       for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>((px[c] * 255u + a / 2) / a);
     }
   }
-  const std::size_t bytes = rgba_.size() * sizeof(std::uint32_t);
-  if (std::fwrite(rgba_.data(), 1, bytes, stream_) != bytes || std::fflush(stream_) != 0)
-    throw OutputError(name_ + ": " + std::strerror(errno));
+  // write(2) itself, not stdio: a write that a stop signal cut short must not be resumed
+  // while the reader of a pipe sleeps.
+  if (std::fflush(stream_) != 0) throw OutputError(name_ + ": " + std::strerror(errno));
+  const int fd = fileno(stream_);
+  const auto* bytes = reinterpret_cast<const char*>(rgba_.data());
+  for (std::size_t left = rgba_.size() * sizeof(std::uint32_t); left > 0;) {
+    ThrowIfStopped();
+    const ssize_t n = write(fd, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw OutputError(name_ + ": " + std::strerror(errno));
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
-std::int64_t FrameCount(const AudioSource& source, const RenderSettings& settings) {
-  const std::int64_t rate = source.SampleRate();
-  const std::int64_t frames = source.Frames().value_or(rate * kBuiltinSignalSeconds);
-  const std::int64_t count = (frames * settings.fps + rate - 1) / rate;
-  return settings.frames ? std::min(count, *settings.frames) : count;
-}
-
-std::int64_t Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
+Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
   host::headless::MessageLoop loop;
   const std::int64_t rate = source.SampleRate();
   SampleHistory history;
@@ -135,18 +148,31 @@ std::int64_t Render(AudioSource& source, const RenderSettings& settings, FrameSi
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
-  bool ended = false;
-  const std::int64_t total = FrameCount(source, settings);
-  Progress progress(settings.progress, total);
-  for (std::int64_t n = 1; n <= total; ++n) {
-    loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());
-    position = n * rate / settings.fps;
-    while (!ended && history.Written() < position) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(position - history.Written(), 4096));
-      const std::size_t got = source.Read(std::span(block).first(2 * want));
-      ended = got == 0;
+  // The audio a render reads: the source's length, or one loop of an endless source;
+  // lowered to where the audio really ends once a read finds it.
+  std::int64_t end = source.Frames().value_or(rate * kBuiltinSignalSeconds);
+  Rendered rendered;
+  Progress progress(settings.progress, ExpectedFrames(end, rate, settings));
+  for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
+    ThrowIfStopped();
+    position = MulDiv(n, rate, settings.fps);
+    while (history.Written() < std::min(position, end)) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::min(position, end) - history.Written(), 4096));
+      std::size_t got = 0;
+      try {
+        got = source.Read(std::span(block).first(2 * want));
+      } catch (const AudioError& error) {
+        rendered.early_end = error;
+      }
+      if (got == 0) {
+        end = history.Written();
+        break;
+      }
       history.Append(std::span(block).first(2 * got));
     }
+    // Frame n shows something new only if the audio reaches past frame n - 1.
+    if (!ReachesPast(end, n - 1, rate, settings.fps)) break;
+    loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());
     // The loop's own Render would also copy the frame to a front buffer; painting into
     // one image here spares that copy.
     frame.Clear(settings.back);
@@ -155,9 +181,10 @@ std::int64_t Render(AudioSource& source, const RenderSettings& settings, FrameSi
       loop.Paint(view, graphics);
     }
     sink.Write(frame, n);
+    rendered.frames = n;
     progress.Update(n);
   }
-  return total;
+  return rendered;
 }
 
 }  // namespace zembra_player

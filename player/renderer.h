@@ -5,40 +5,38 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "audio_source.h"
 #include <ZembraFunctions/host/image.h>
 #include "options.h"
+#include "output_directory.h"
 
 namespace zembra_player {
-
-// Frames cannot be written; what() is "WHERE: reason", one line.
-struct OutputError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  // number counts from 1. Throws OutputError.
+  // number counts from 1. Throws OutputError, or Interrupted once a stop signal was caught
+  // (see stop_signals.h); nothing of a frame that was not written whole stays behind.
   virtual void Write(const ZembraFunctions::host::Image& frame, std::int64_t number) = 0;
 };
 
-// DIR/frame-000001.png, ...; creates DIR if missing. Throws OutputError when DIR cannot
-// be created or written.
+// DIR/frame-000001.png, ...; creates DIR if missing. Throws OutputError as
+// FrameDirectory does: when DIR cannot be created or written, or holds frames and
+// replace is not set.
 class PngFrames final : public FrameSink {
  public:
-  explicit PngFrames(std::string directory);
+  explicit PngFrames(std::string directory, bool replace = false);
   void Write(const ZembraFunctions::host::Image& frame, std::int64_t number) override;
 
  private:
-  std::string directory_;
+  FrameDirectory directory_;
 };
 
-// Width x height x 4 bytes a frame, R G B A, not premultiplied, rows top to bottom.
+// Width x height x 4 bytes a frame, R G B A, not premultiplied, rows top to bottom. A
+// stop signal ends a frame where the write stood (a pipe's reader may have stopped).
 class RawFrames final : public FrameSink {
  public:
   RawFrames(std::FILE* stream, std::string name);
@@ -60,12 +58,18 @@ struct RenderSettings {
   bool progress = false;  // a progress line on stderr
 };
 
-// How many frames a render of the source makes: frame n shows the audio up to n / fps
-// seconds, and the last one reaches the end of the file (one loop of an endless source).
-std::int64_t FrameCount(const AudioSource& source, const RenderSettings& settings);
+struct Rendered {
+  std::int64_t frames = 0;  // written to the sink
+  // Why the audio ended before the source's length: a read error, or a file that holds
+  // less than its header claims. The frames of the audio before it were still written.
+  std::optional<AudioError> early_end;
+};
 
 // Renders the source's frames into the sink, driving a headless message loop so the
-// control's 100 ms tick runs on virtual time. Returns the frames written.
-std::int64_t Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
+// control's 100 ms tick runs on virtual time. Frame n shows the audio up to n / fps
+// seconds; the last one reaches the real end of the audio, wherever the header put it
+// (or the end of one loop of an endless source), unless settings.frames stops it first.
+// Throws what the sink throws.
+Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
 
 }  // namespace zembra_player

@@ -17,7 +17,9 @@ function(zf_add_player_test name)
   add_dependencies(${name} zembra-player)
 endfunction()
 
+zf_add_player_test(player_bad_files_test)
 zf_add_player_test(player_cli_test)
+zf_add_player_test(player_output_test)
 zf_add_player_test(player_render_test)
 zf_add_player_test(player_window_test LABELS window)
 

@@ -2,10 +2,13 @@
 // skipping, and the built-in signal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "audio_source.h"
 #include "builtin_signal.h"
+#include "playback.h"
 #include "player_files.h"
 #include "sample_history.h"
 
@@ -49,6 +52,133 @@ TEST(AudioSourceTest, SkipsAndEnds) {
   EXPECT_FLOAT_EQ(stereo[0], Tone(0, 1000));
   EXPECT_EQ(source->Skip(10000), 4410 - 1001);
   EXPECT_EQ(source->Read(stereo), 0u);
+}
+
+// Reads a source to its end; returns the frames and what was thrown there, if anything.
+std::pair<std::int64_t, std::string> ReadToTheEnd(AudioSource& source) {
+  std::vector<float> block(2 * 1000);
+  std::int64_t frames = 0;
+  try {
+    while (const std::size_t got = source.Read(block)) frames += static_cast<std::int64_t>(got);
+  } catch (const AudioError& e) {
+    return {frames, e.what()};
+  }
+  return {frames, ""};
+}
+
+TEST(AudioSourceTest, ReadsToTheRealEndWhateverTheHeaderSays) {
+  TempDir dir;
+  const std::string flac = WriteTone(dir / "tone.flac", 0.5, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string long_flac = testing::SetFlacSampleCount(
+      WriteTone(dir / "long.flac", 0.5, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), std::uint64_t{1} << 35);
+  const std::string cut_flac = testing::Truncate(WriteTone(dir / "cut.flac", 0.5, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0.5);
+  const std::string cut_ogg = testing::Truncate(testing::WriteOggenc(dir / "cut.ogg", 5.0), 0.5);
+  const struct {
+    std::string path;
+    std::optional<std::int64_t> header;
+    std::int64_t frames;
+    std::string error;  // the start of what is thrown at the end
+  } cases[] = {
+      {flac, 22050, 22050, ""},
+      {testing::WritePipedFlac(dir / "piped.flac", 0.5), kUnknownLength, 22050, ""},
+      {long_flac, std::int64_t{1} << 35, 22050, long_flac + ": ends after 0.50 s of the 779132.39 s its header claims"},
+      {cut_flac, 22050, testing::DecodableFrames(cut_flac), cut_flac + ": "},
+      {cut_ogg, kUnknownLength, testing::DecodableFrames(cut_ogg), cut_ogg + ": ends after "},
+  };
+  for (const auto& c : cases) {
+    auto source = OpenAudioFile(c.path);
+    EXPECT_EQ(source->Frames(), c.header) << c.path;
+    const auto [frames, error] = ReadToTheEnd(*source);
+    EXPECT_EQ(frames, c.frames) << c.path;
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "") << c.path;
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      std::vector<float> more(2);
+      EXPECT_THROW(source->Read(more), AudioError) << "the fault stays";
+    }
+  }
+}
+
+TEST(AudioSourceTest, SkipsPastWhereAHeaderClaimsTooMuch) {
+  TempDir dir;
+  auto piped = OpenAudioFile(testing::WritePipedFlac(dir / "piped.flac", 0.5));
+  auto claims = OpenAudioFile(testing::SetFlacSampleCount(
+      WriteTone(dir / "long.flac", 0.5, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), std::uint64_t{1} << 35));
+  for (AudioSource* source : {piped.get(), claims.get()}) {
+    std::vector<float> stereo(2);
+    ASSERT_EQ(source->Skip(1000), 1000);
+    ASSERT_EQ(source->Read(stereo), 1u);
+    EXPECT_NEAR(stereo[0], Tone(0, 1000), 1e-4) << source->Name();
+  }
+  // A seek past the real end fails inside libsndfile; the source reads on to find it.
+  EXPECT_EQ(piped->Skip(1000000), 22050 - 1001);
+  std::vector<float> more(2);
+  EXPECT_EQ(piped->Read(more), 0u);
+  try {
+    claims->Skip(1000000);
+    ADD_FAILURE() << "the early end went unnoticed";
+  } catch (const AudioError& e) {
+    EXPECT_NE(std::string(e.what()).find("ends after 0.50 s"), std::string::npos) << e.what();
+  }
+}
+
+// Silence at any rate, up to a number of frames; then the end, or a read error.
+class FakeSource final : public AudioSource {
+ public:
+  FakeSource(int rate, std::int64_t frames, bool fails) : rate_(rate), frames_(frames), fails_(fails) {}
+  int SampleRate() const override { return rate_; }
+  std::optional<std::int64_t> Frames() const override { return frames_; }
+  const std::string& Name() const override { return name_; }
+  std::size_t Read(std::span<float> stereo) override {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(stereo.size() / 2), frames_ - at_));
+    std::fill_n(stereo.begin(), 2 * n, 0.0f);
+    at_ += static_cast<std::int64_t>(n);
+    if (n == 0 && fails_) throw AudioError(name_, "broken");
+    return n;
+  }
+  std::int64_t Skip(std::int64_t frames) override {
+    const std::int64_t n = std::min(frames, frames_ - at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  int rate_;
+  std::int64_t frames_, at_ = 0;
+  bool fails_;
+  std::string name_ = "fake.wav";
+};
+
+TEST(PlaybackTest, ThePositionKeepsCountingAtRatesNearTwoToThe31) {
+  constexpr int kRate = std::numeric_limits<int>::max();
+  FakeSource source(kRate, kUnknownLength, false);
+  SampleHistory history;
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  Playback playback(source, history, true, [&] { return now; });
+  for (const std::int64_t seconds : {1, 5, 60, 3600, 86400}) {
+    now = start + std::chrono::seconds(seconds);
+    EXPECT_EQ(playback.Position(), seconds * kRate) << seconds << " s";
+  }
+  EXPECT_EQ(history.Written(), std::int64_t{86400} * kRate);
+}
+
+TEST(PlaybackTest, AReadErrorIsKeptAndTheClockRunsOn) {
+  FakeSource source(44100, 1000, true);
+  SampleHistory history;
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  Playback playback(source, history, true, [&] { return now; });
+  EXPECT_FALSE(playback.Failure());
+  now = start + std::chrono::seconds(1);
+  EXPECT_EQ(playback.Position(), 44100);
+  ASSERT_TRUE(playback.Failure());
+  EXPECT_EQ(std::string(playback.Failure()->what()), "fake.wav: broken");
+  EXPECT_EQ(playback.Failure()->Reason(), "broken");
+  now = start + std::chrono::seconds(2);
+  EXPECT_EQ(playback.Position(), 88200);
+  EXPECT_EQ(history.Written(), 1000);
 }
 
 TEST(BuiltinSignalTest, LoopsWithDifferentChannels) {

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+
+#include <ZembraFunctions/version.h>
 
 #include "gtk_subprocess.h"
+#include "messages.h"
 #include "options.h"
 #include "player_files.h"
 #include "player_run.h"
@@ -16,6 +20,7 @@ namespace zembra_player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
+using ZembraFunctions::testing::RunProgram;
 using testing::FilesIn;
 using testing::RunPlayer;
 using testing::TempDir;
@@ -111,8 +116,11 @@ TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},          {"--fps"},           {"--fps", "0"},         {"--fps", "ten"},
       {"--fps", "10.5"},    {"--size", "640"},   {"--size", "0x200"},    {"--size", "640x-1"},
-      {"--bands", "100"},   {"--bands", "4"},    {"--mode", "bars"},     {"--fg", "red"},
+      {"--bands", "100"},   {"--bands", "4"},    {"--mode", "bars"},     {"--fg", "reddish"},
       {"--bg", "#12345"},   {"--frames", "0"},   {"a.wav", "b.wav"},     {"--render", ""},
+      {"--bands=64x"},      {"-b"},              {"-x"},                 {"--f", "1"},
+      {"--help=1"},         {"--fps="},          {"--replace", "a.wav"}, {"--render", "-", "--replace"},
+      {"a.wav", "--", "b.wav"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Finished run = RunPlayer(cases[i]);
@@ -122,11 +130,78 @@ TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
   }
 }
 
-TEST_F(PlayerCliTest, HelpDescribesTheOptions) {
-  const Finished run = RunPlayer({"--help"});
-  EXPECT_EQ(run.exit_code, 0);
-  for (const char* option : {"--render", "--fps", "--frames", "--mode", "--size", "--bands", "--fg", "--bg", "--silent"})
-    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+TEST_F(PlayerCliTest, HelpDescribesTheOptionsAndExitCodes) {
+  for (const char* form : {"--help", "-h", "--he"}) {
+    const Finished run = RunPlayer({form});
+    EXPECT_EQ(run.exit_code, 0) << form;
+    for (const char* option : {"--render", "--fps", "--frames", "--mode", "--size", "--bands", "--fg", "--bg", "--silent",
+                               "--replace", "--version", "Exit status", "SIGTERM"})
+      EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(PlayerCliTest, VersionNamesTheLibraryLoaded) {
+  for (const char* form : {"--version", "-V"}) {
+    const Finished run = RunPlayer({form});
+    EXPECT_EQ(run.exit_code, 0) << form;
+    EXPECT_EQ(run.out, std::string("zembra-player ") + ZEMBRAFUNCTIONS_VERSION_STRING + "\nZembraFunctions library " +
+                           ZembraFunctionsVersion() + " (loaded)\n");
+  }
+}
+
+TEST_F(PlayerCliTest, HelpOrVersionThatCannotBeWrittenIsAnError) {
+  for (const char* option : {"--help", "--version"}) {
+    const Finished run = RunProgram({"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", ZEMBRA_PLAYER_PATH, option});
+    EXPECT_EQ(run.exit_code, 1) << option;
+    EXPECT_EQ(run.err, "zembra-player: stdout: No space left on device\n") << option;
+  }
+}
+
+// Paths and arguments are echoed with control bytes escaped: one line each, and nothing
+// the terminal would act on.
+TEST_F(PlayerCliTest, MessagesEscapeWhatTheyEcho) {
+  const std::string odd = "two\nlines \x1b[31mred\x1b[0m";
+  const std::string shown = "two\\nlines \\x1b[31mred\\x1b[0m";
+  std::filesystem::create_directory(dir_ / odd);
+  WriteBytes(dir_ / odd + "/" + "frame-000001.png", "old");
+  WriteBytes(dir_ / (odd + ".wav"), std::string(4000, '\x5a'));
+  const std::string tone = WriteTone(dir_ / "tone.wav", 0.2);
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string line;  // the whole of stderr
+  } cases[] = {
+      {{dir_ / (odd + ".mp3")}, 1, "zembra-player: " + dir_ / (shown + ".mp3") + ": No such file or directory\n"},
+      {{dir_ / (odd + ".wav")}, 1, "zembra-player: " + dir_ / (shown + ".wav") + ": format not recognised\n"},
+      {{"--render", dir_ / odd, tone}, 1,
+       "zembra-player: " + dir_ / shown + ": already holds 1 frame (frame-000001.png); --replace removes them first\n"},
+      {{"--mode", odd}, 2, "zembra-player: --mode wants spectrum, scope or nothing, not '" + shown + "'\n"},
+      {{"--" + odd}, 2, "zembra-player: unknown option '--" + shown + "' (see --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = RunPlayer(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_EQ(run.err, c.line);
+  }
+}
+
+TEST(PlayerMessagesTest, PrintableEscapesWhatATerminalActsOn) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.wav", "plain name.wav"},
+      {"tab\there\r", "tab\\there\\r"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"back\\slash", "back\\\\slash"},
+      {"del\x7f", "del\\x7f"},
+      {"\xc3\xa9t\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb5", "\xc3\xa9t\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb5"},  // UTF-8 stays
+      {"csi\xc2\x9b" "31m", "csi\\xc2\\x9b31m"},  // U+009B, a C1 control
+      {"latin1 \xe9t\xe9", "latin1 \\xe9t\\xe9"},
+      {"cut \xe2\x99", "cut \\xe2\\x99"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown);
 }
 
 TEST(PlayerOptionsTest, ParsesWhatItIsGiven) {
@@ -147,6 +222,54 @@ TEST(PlayerOptionsTest, ParsesWhatItIsGiven) {
   const char* raw[] = {"--render", "-"};
   EXPECT_EQ(ParseOptions(raw).output, Output::Raw);
   EXPECT_EQ(ParseOptions({}).output, Output::Window);
+}
+
+TEST(PlayerOptionsTest, TakesEachFormGetoptKnows) {
+  using Args = std::vector<const char*>;
+  const struct {
+    Args args;
+    std::function<bool(const Options&)> check;
+    const char* what;
+  } cases[] = {
+      {{"--bands=64"}, [](const Options& o) { return o.bands == 64; }, "--name=value"},
+      {{"-b", "64"}, [](const Options& o) { return o.bands == 64; }, "-x value"},
+      {{"-b64"}, [](const Options& o) { return o.bands == 64; }, "-xvalue"},
+      {{"--ban", "64"}, [](const Options& o) { return o.bands == 64; }, "an unambiguous abbreviation"},
+      {{"-qr", "out", "-f25", "-n", "7", "-m", "scope", "-s", "320x100"},
+       [](const Options& o) {
+         return o.silent && o.output == Output::Frames && o.directory == "out" && o.fps == 25 && o.frames == 7 &&
+                o.mode == ZembraFunctions::Visualization::VisualizationTypes::SCOPE && o.width == 320 && o.height == 100;
+       },
+       "short options, grouped"},
+      {{"song.flac", "--fps", "5"}, [](const Options& o) { return o.file == "song.flac" && o.fps == 5; }, "options after the file"},
+      {{"--", "-song.flac"}, [](const Options& o) { return o.file == "-song.flac"; }, "a file after --"},
+      {{"-"}, [](const Options& o) { return o.file == "-"; }, "- as a file"},
+      {{"--render=out", "--replace"}, [](const Options& o) { return o.replace && o.directory == "out"; }, "--replace"},
+      {{"-V"}, [](const Options& o) { return o.version; }, "-V"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.check(ParseOptions(c.args))) << c.what;
+}
+
+TEST(PlayerOptionsTest, ColoursAreHexOrNames) {
+  using ZembraFunctions::host::Color;
+  const struct {
+    const char* text;
+    Color color;
+  } cases[] = {
+      {"#ff8000", Color::FromArgb(255, 255, 128, 0)},   {"#00000080", Color::FromArgb(128, 0, 0, 0)},
+      {"#f80", Color::FromArgb(255, 255, 136, 0)},      {"red", Color::FromArgb(255, 255, 0, 0)},
+      {"rebeccapurple", Color::FromArgb(255, 102, 51, 153)}, {"DarkSlateGray", Color::FromArgb(255, 47, 79, 79)},
+      {"rgba(255,0,0,0.5)", Color::FromArgb(128, 255, 0, 0)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseColor(c.text), c.color) << c.text;
+  for (const char* bad : {"reddish", "#12345", "", "#1234567g", "#ff80001", "rgb(1,2)"}) {
+    try {
+      ParseColor(bad);
+      ADD_FAILURE() << "'" << bad << "' was taken";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("a colour is #rrggbb, #rrggbbaa or a name such as red, not '") + bad + "'");
+    }
+  }
 }
 
 }  // namespace

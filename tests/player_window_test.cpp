@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "gtk_xvfb.h"
+#include "player_files.h"
+#include "player_run.h"
 
 namespace zembra_player {
 namespace {
@@ -198,6 +200,35 @@ TEST_F(PlayerWindowTest, BarsThenScopeThenTheBandMenu) {
           if (!(s.At(area_.x + band * 80 + x, y) == s.At(area_.x + band * 80 + 1, y))) return false;
     return true;
   }));
+}
+
+// A read error partway through a file: one line on stderr in the form --render uses,
+// the window's title says so, and the window stays open.
+TEST(PlayerWindowErrorTest, AReadErrorIsToldAndTheWindowStays) {
+  Xvfb x(800, 600);
+  testing::TempDir dir;
+  const std::string file =
+      testing::Truncate(testing::WriteTone(dir / "cut.flac", 1.0, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0.5);
+  std::filesystem::create_directories(ZF_TEST_OUTPUT_DIR);
+  const std::string err = std::string(ZF_TEST_OUTPUT_DIR) + "/player_window_error_test.stderr";
+  Child player({ZEMBRA_PLAYER_PATH, "--silent", file},
+               {"DISPLAY=" + x.Display(), "WAYLAND_DISPLAY=", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                "GSETTINGS_BACKEND=memory", "GTK_THEME=Adwaita"},
+               -1, err);
+  const Finished found = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^cut\\.flac - zembra-player - stopped: "},
+                                    {"DISPLAY=" + x.Display()}, std::chrono::seconds(30));
+  ASSERT_EQ(found.exit_code, 0) << "no window title told of the error";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(player.Running()) << "the player quit";
+
+  std::istringstream lines(testing::ReadFile(err));
+  std::vector<std::string> ours;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("zembra-player")) ours.push_back(line);
+  ASSERT_EQ(ours.size(), 1u) << testing::ReadFile(err);
+  EXPECT_EQ(ours[0].rfind("zembra-player: " + file + ": ", 0), 0u) << ours[0];
+  EXPECT_NE(ours[0].find(" after 0."), std::string::npos) << ours[0];
+  EXPECT_EQ(ours[0].find("rror : "), std::string::npos) << ours[0];
 }
 
 }  // namespace

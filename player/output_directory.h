@@ -1,0 +1,77 @@
+// The folder a render writes its PNG frames into, kept from touching anything the render
+// did not write: it refuses a folder that holds frames unless asked to replace them,
+// never opens or follows what stands under a frame's name, and gives a frame its name
+// only once the file is complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zembra_player {
+
+// Frames cannot be written; what() is "WHERE: reason", one line.
+struct OutputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// "frame-000001.png" for 1; more digits past 999999.
+std::string FrameName(std::int64_t number);
+
+// Whether name is one FrameName gives.
+bool IsFrameName(const std::string& name);
+
+class FrameDirectory {
+ public:
+  class NewFile;
+
+  // Opens path, making it if missing (only the last component). Throws OutputError when
+  // it cannot be made, opened or written into; when something other than a regular file
+  // stands under a frame's name (named in the message, and left alone); and when it
+  // already holds frames, unless replace, which then removes them before returning.
+  FrameDirectory(std::string path, bool replace);
+  ~FrameDirectory();
+  FrameDirectory(const FrameDirectory&) = delete;
+  FrameDirectory& operator=(const FrameDirectory&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // path/name, for messages.
+  std::string PathOf(const std::string& name) const;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A file written under a new hidden name in the directory (created with O_EXCL and
+// O_NOFOLLOW, so nothing there is ever opened), named when Commit succeeds. Until then
+// the destructor removes it, so an error or a stop signal leaves nothing half written.
+// The directory must outlive it.
+class FrameDirectory::NewFile {
+ public:
+  // Throws OutputError when the file cannot be created.
+  NewFile(const FrameDirectory& directory, std::string name);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Appends size bytes; returns 0, or the errno of the write that failed (EINTR once a
+  // stop signal was caught). Throws nothing, so it may be called through C code.
+  int Write(const void* data, std::size_t size) noexcept;
+
+  // Closes the file and gives it its name, refusing to replace anything that appeared
+  // there meanwhile. Throws OutputError; the file is then removed.
+  void Commit();
+
+  // Where the file will be, for messages.
+  std::string Path() const { return directory_.PathOf(name_); }
+
+ private:
+  const FrameDirectory& directory_;
+  std::string name_, temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace zembra_player
