@@ -22,23 +22,20 @@ int main(int argc, char** argv) {
     namespace qt = ZembraFunctions::host::qt;
     qt::MessageLoop loop;  // timers and repaints on Qt's event loop
     zf_example::ExampleView view;
-
     // Parents before children, so each child leaves its parent before the parent goes.
     QWidget window;
     QVBoxLayout layout(&window);
     layout.setContentsMargins(0, 0, 0, 0);
-    qt::ControlWidget widget(view);
+    qt::ControlWidget widget(view);  // a QWidget, for any layout
     layout.addWidget(&widget);
-    // The gradient follows the size: set the mode up again whenever it changes, for as
-    // long as the subscription lives.
+    // The gradient follows the size: set the mode up again whenever it changes.
     const ZembraFunctions::host::Subscription refit =
         widget.SizeChanged.Subscribe([&](ZembraFunctions::host::UserControl&) { view.Refit(); });
-
     window.setWindowTitle("ZembraFunctions Qt 6 example");
     window.resize(640, 200);
     window.show();
     view.Run();
-    loop.Run();
+    loop.Run();  // QApplication::exec: ends when the last window closes
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zf-example-qt6: %s\n", e.what());

@@ -439,6 +439,26 @@ TEST_F(QtBackendTest, QuitEndsRun) {
   loop_->Run();
 }
 
+TEST_F(QtBackendTest, RunEndsWhenTheLastWindowCloses) {
+  Owned<ControlWidget> widget(probe_.control);
+  QWidget* window = ShowInWindow(widget.get(), 40, 40);
+  QApplication::setQuitOnLastWindowClosed(true);
+  QTimer later, guard;
+  later.setSingleShot(true);
+  guard.setSingleShot(true);
+  bool timed_out = false;
+  QObject::connect(&later, &QTimer::timeout, [&] { window->close(); });
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timed_out = true;
+    loop_->Quit();
+  });
+  later.start(20);
+  guard.start(5000);
+  loop_->Run();
+  QApplication::setQuitOnLastWindowClosed(false);
+  EXPECT_FALSE(timed_out) << "Run went on after the last window closed";
+}
+
 TEST_F(QtBackendTest, TheWidgetMayBeDestroyedFirst) {
   auto window = std::make_unique<Owned<QWidget>>();
   Owned<ControlWidget> widget(probe_.control, window->get());
