@@ -263,5 +263,23 @@ TEST_F(PlayerOutputTest, AStopSignalEndsRawFramesBlockedOnAPipe) {
   EXPECT_EQ(result.signal, SIGTERM);
 }
 
+// A reader that goes away (head -c, a player closed) ends raw output with one line.
+TEST_F(PlayerOutputTest, RawFramesIntoAClosedPipeEndWithOneLine) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  Finished result;
+  {
+    PlayerProcess player({"--render", "-", tone_}, dir_ / "epipe-log", pipe_fds[1]);
+    close(pipe_fds[1]);
+    char some[1000];
+    ASSERT_GT(read(pipe_fds[0], some, sizeof some), 0);
+    close(pipe_fds[0]);
+    ASSERT_TRUE(player.Wait(std::chrono::seconds(30), result));
+  }
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(testing::ReadFile(dir_ / "epipe-log.err"), "zembra-player: stdout: Broken pipe\n");
+}
+
 }  // namespace
 }  // namespace zembra_player
