@@ -46,6 +46,12 @@ void SampleHistory::Skip(std::int64_t frames) {
   written_ += std::max<std::int64_t>(frames, 0);
 }
 
+void SampleHistory::Reset() {
+  std::lock_guard lock(mutex_);
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  written_ = 0;
+}
+
 void SampleHistory::Read(std::int64_t first, std::span<float> left, std::span<float> right) const {
   const std::size_t count = std::min(left.size(), right.size());
   std::lock_guard lock(mutex_);

@@ -21,6 +21,9 @@ class SampleHistory {
   void Append(std::span<const float> stereo);
   // Counts frames as written without storing them; they read as silence.
   void Skip(std::int64_t frames);
+  // Forgets everything, for the next file: Written() is 0 again and all reads silence.
+  // Nothing may append meanwhile (stop the playback that feeds it first).
+  void Reset();
 
   // Splits frames first .. first + left.size() - 1 into the two channels. Frames not yet
   // written, before the start, or already overwritten read as silence.

@@ -14,6 +14,14 @@ packages=(
   pulseaudio pulseaudio-utils flac vorbis-tools sox
 )
 
+# Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the
+# sound tests then skip for want of the pulseaudio binary.
+if dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  kept=()
+  for p in "${packages[@]}"; do [ "$p" = pulseaudio ] || kept+=("$p"); done
+  packages=("${kept[@]}")
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
