@@ -131,6 +131,11 @@ std::unique_ptr<detail::CairoDrawing> TakeDrawing() {
 CairoGraphics::CairoGraphics(cairo_t* cr, int width, int height)
     : cr_(cairo_reference(cr)), width_(width), height_(height), d_(TakeDrawing()) {
   cairo_save(cr_);
+  // The area may be part of a larger surface: shapes are only cut down to the margins, so
+  // the clip keeps everything else as it was, and the direct writes take their bounds from it.
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, 0, 0, std::max(width_, 0), std::max(height_, 0));
+  cairo_clip(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   FindPixels(true);
 }
@@ -168,7 +173,8 @@ void CairoGraphics::FindPixels(bool may_be_clipped) {
       !whole(m.y0 + dy) || width_ > kLargestArea || height_ > kLargestArea)
     return;
   const auto ox = static_cast<std::int64_t>(m.x0 + dx), oy = static_cast<std::int64_t>(m.y0 + dy);
-  // In pixels of the surface. Cairo draws up to the margins around the drawing area.
+  // In pixels of the surface. Cairo draws up to the margins around the drawing area, where
+  // no clip bounds it (an image is the area itself).
   std::int64_t x0 = std::max<std::int64_t>(0, ox - 2), y0 = std::max<std::int64_t>(0, oy - 2);
   std::int64_t x1 = std::min<std::int64_t>(cairo_image_surface_get_width(surface), ox + width_ + 2);
   std::int64_t y1 = std::min<std::int64_t>(cairo_image_surface_get_height(surface), oy + height_ + 2);

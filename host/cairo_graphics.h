@@ -27,7 +27,8 @@ struct CairoDrawing;
 // directly, to the same pixels Cairo would paint; everything else goes through Cairo.
 class ZF_EXPORT CairoGraphics final : public Graphics {
  public:
-  // Draws on the context's target; width and height bound the drawing area, in user units.
+  // Draws on the context's target, in the area from (0, 0) to (width, height) of its user
+  // space, within the context's own clip: every pixel outside stays as it was.
   CairoGraphics(cairo_t* cr, int width, int height);
   // Draws on the image.
   explicit CairoGraphics(Image& image);

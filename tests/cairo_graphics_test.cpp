@@ -628,6 +628,85 @@ TEST(CairoGraphicsRuns, BrushesAndPensMayDieBeforeTheFlush) {
   EXPECT_NE(Word(image, 5, 3), Opaque(kBack)) << "the fill of a destroyed solid brush is missing";
 }
 
+// ---- The drawing area's bounds ----
+
+// Shapes reaching past every edge of a W × H area: huge and fractional fills, narrow columns,
+// a gradient over everything, lines from far outside, lines just outside each edge, slants.
+Scene PastTheEdges(int w, int h) {
+  Scene scene{w, h};
+  const int solid = scene.Solid(kGlassy), opaque = scene.Solid(kFore);
+  const int gradient = scene.Gradient({0, 0, static_cast<float>(w), static_cast<float>(h)}, kFore, Color::Transparent);
+  const int pen = scene.NewPen(kGlassy), dark = scene.NewPen(Color::Black);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  for (SmoothingMode mode : kSmoothingModes) {
+    scene.Smooth(mode);
+    scene.Fill(gradient, -2e9f, -2e9f, 4e9f, 4e9f);
+    scene.Fill(opaque, -5, -5, 8, 8).Fill(opaque, fw - 3, fh - 3, 9, 9);
+    scene.Fill(solid, -1.5f, 4.25f, 3.5f, 2.5f).Fill(solid, fw - 1.75f, 8.5f, 4.5f, 1.5f);
+    scene.Fill(solid, 6.5f, -2.25f, 3, 4).Fill(solid, 12.25f, fh - 1.5f, 5, 7.75f);
+    for (int x = 0; x < w; x += 3) scene.Fill(gradient, static_cast<float>(x), -4, 2, fh + 8);  // columns through
+    scene.Line(pen, -2000000000, 3, 2000000000, 3).Line(pen, 5, -2000000000, 5, 2000000000);
+    scene.Line(dark, -3, -1, w + 3, -1).Line(dark, -3, h, w + 3, h).Line(dark, -1, -3, -1, h + 3).Line(dark, w, -3, w, h + 3);
+    scene.Line(pen, -10, -7, w + 10, h + 9).Line(pen, w + 4, -6, -6, h + 2);
+  }
+  return scene;
+}
+
+// A host that draws the control into part of a larger surface finds every other pixel as it
+// was, on the direct pixel path and through Cairo alike.
+TEST(CairoGraphicsClip, DrawingIntoTheMiddleOfALargerImageLeavesEveryOtherPixelAlone) {
+  constexpr int kWidth = 90, kHeight = 64, kX = 25, kY = 17, W = 40, H = 30;
+  const struct {
+    const char* what;
+    cairo_format_t format;
+    int scale;
+  } surfaces[] = {
+      {"ARGB32 at a whole-pixel offset, written directly", CAIRO_FORMAT_ARGB32, 1},
+      {"RGB24, drawn by Cairo", CAIRO_FORMAT_RGB24, 1},
+      {"ARGB32 at a scale of 2, drawn by Cairo", CAIRO_FORMAT_ARGB32, 2},
+  };
+  const Scene scene = PastTheEdges(W, H);
+  for (const auto& s : surfaces) {
+    const int sw = kWidth * s.scale, sh = kHeight * s.scale;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(s.format, sw, sh), cairo_surface_destroy);
+    const int stride = cairo_image_surface_get_stride(surface.get()) / 4;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
+    // Every pixel different from its neighbours, so any write shows.
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        pixels[y * stride + x] = 0xff000000u | ((static_cast<std::uint32_t>(x) * 2654435761u) ^ (static_cast<std::uint32_t>(y) * 40503u)) >> 8;
+    cairo_surface_mark_dirty(surface.get());
+    const std::vector<std::uint32_t> before(pixels, pixels + static_cast<std::ptrdiff_t>(stride) * sh);
+    cairo_surface_set_device_scale(surface.get(), s.scale, s.scale);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_translate(cr, kX, kY);
+    {
+      CairoGraphics graphics(cr, W, H);
+      DrawWithGraphics(graphics, scene);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    int changed_inside = 0;
+    std::string fault;
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) {
+        const bool inside = x >= kX * s.scale && x < (kX + W) * s.scale && y >= kY * s.scale && y < (kY + H) * s.scale;
+        const std::uint32_t was = before[y * stride + x], now = pixels[y * stride + x];
+        if (inside) {
+          changed_inside += was != now;
+        } else if (fault.empty() && ((was & 0xffffff) != (now & 0xffffff) || (s.format == CAIRO_FORMAT_ARGB32 && was != now))) {
+          std::ostringstream out;
+          out << "surface pixel (" << x << ", " << y << "), " << x / s.scale - kX << ", " << y / s.scale - kY
+              << " in the area's coordinates, changed from " << Hex(was) << " to " << Hex(now);
+          fault = out.str();
+        }
+      }
+    EXPECT_EQ(fault, "") << s.what;
+    EXPECT_GT(changed_inside, W * H * s.scale * s.scale / 2) << s.what << ": the area itself was hardly drawn";
+  }
+}
+
 // ---- Whole frames: the same picture as plain Cairo ----
 
 struct Colours {
@@ -691,9 +770,9 @@ TEST(CairoGraphicsMatchesCairo, ScopeLikeFrames) {
 }
 
 // A context the library writes pixels through (translated by whole pixels, clipped to one
-// rectangle) or leaves to Cairo (other transforms and clips). One level of difference is
-// Cairo's own: it paints a group it knows to be clear with other rounding, and draws past
-// the margins at which the library cuts shapes that reach far outside the area.
+// rectangle) or leaves to Cairo (other transforms and clips), against plain Cairo clipped to
+// the drawing area. One level of difference is Cairo's own: it paints a group it knows to be
+// clear with other rounding.
 TEST(CairoGraphicsMatchesCairo, OnTranslatedClippedAndScaledContexts) {
   struct Case {
     const char* what;
@@ -730,6 +809,9 @@ TEST(CairoGraphicsMatchesCairo, OnTranslatedClippedAndScaledContexts) {
           CairoGraphics graphics(cr, scene.width, scene.height);
           DrawWithGraphics(graphics, scene);
         } else {
+          // Everything outside the drawing area is clipped.
+          cairo_rectangle(cr, 0, 0, scene.width, scene.height);
+          cairo_clip(cr);
           DrawWithCairo(cr, scene);
         }
         if (cairo_get_group_target(cr) != cairo_get_target(cr)) {
