@@ -173,8 +173,8 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;
     loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());
-    // The loop's own Render would also copy the frame to a front buffer; painting into
-    // one image here spares that copy.
+    // Render would paint into the loop's back buffer and swap it to the front; painting
+    // into our own frame keeps one image, which no later repaint swaps away from the sink.
     frame.Clear(settings.back);
     {
       host::CairoGraphics graphics(frame);
