@@ -236,5 +236,32 @@ TEST_F(PixelTest, ScopeSamplesLandOnTheirRows) {
   EXPECT_EQ(frame.Pixel(0, 9), host::Color::White);
 }
 
+
+// The host's update handler may dispose or destroy the control inside its painter: the
+// painter then stops, drawing nothing more (the ASan build checks that it reads nothing freed).
+TEST_F(PainterTest, AnUpdateHandlerThatEndsTheControlEndsItsFrame) {
+  for (Mode mode : {Mode::SPECTRUM, Mode::SCOPE})
+    for (bool destroy : {false, true}) {
+      auto control = std::make_unique<TestVisualization>(mode);
+      control->Setup(64, 40);
+      TestVisualization* painted = control.get();
+      bool ended = false;
+      const Visualization::UpdateHandler end([&] {
+        ended = true;
+        if (destroy)
+          control.reset();
+        else
+          control->Dispose();
+      });
+      auto& update = mode == Mode::SPECTRUM ? control->SpectrumUpdateRequired : control->ScopeUpdateRequired;
+      update += end;
+      host::RecordingGraphics graphics;
+      loop.Paint(*painted, graphics);
+      SCOPED_TRACE(::testing::Message() << (mode == Mode::SPECTRUM ? "spectrum" : "scope") << (destroy ? ", destroyed" : ", disposed"));
+      EXPECT_TRUE(ended);
+      EXPECT_TRUE(graphics.Calls().empty()) << "drew " << graphics.Calls().size() << " calls after the control ended";
+    }
+}
+
 }  // namespace
 }  // namespace ZembraFunctions::testing
