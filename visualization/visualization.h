@@ -19,7 +19,9 @@
 namespace ZembraFunctions {
 
 // Everything runs on the user-interface thread, except subscribing to and
-// unsubscribing from the three events, which may happen on any thread.
+// unsubscribing from the three events, which may happen on any thread. A handler of any
+// of its events, its menu's or its paint may dispose or destroy the control: the painter
+// and the backends stop touching it at once.
 class ZF_EXPORT Visualization : public host::UserControl {
  public:
   enum class VisualizationTypes : std::int32_t { SPECTRUM = 0, SCOPE = 1, NOTHING = 2 };
