@@ -1,4 +1,4 @@
-// The shared-memory frame of the Qt backend.
+// The Qt backend's own frame, painted by Cairo and read by QPainter.
 #include "detail/frame.h"
 
 #include <cairo.h>
@@ -62,7 +62,7 @@ void Frame::Clear(Color c) {
   // Drawing over an opaque background leaves every pixel opaque.
   opaque_ = a == 255;
   cairo_surface_flush(surface_.get());
-  // A whole 1080p frame each time: pixman's fill is vectorised where a plain loop may not be.
+  // A whole frame each time: pixman's fill is vectorised where a plain loop may not be.
   pixman_fill(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_.get())),
               cairo_image_surface_get_stride(surface_.get()) / 4, 32, 0, 0, cairo_image_surface_get_width(surface_.get()),
               cairo_image_surface_get_height(surface_.get()), word);

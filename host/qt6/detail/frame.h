@@ -1,5 +1,6 @@
-// The frame a ControlWidget shows: one block of memory that Cairo paints as an ARGB32
-// image surface and QPainter reads as a QImage, at the screen's device pixel ratio.
+// A ControlWidget's own frame, for a backing store whose pixels Cairo cannot paint in place
+// (a 16-bit screen): one block of memory that Cairo paints as an ARGB32 image surface and
+// QPainter reads as a QImage, at the screen's device pixel ratio.
 #pragma once
 
 #include <QImage>
