@@ -74,9 +74,12 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 // window of its own (a QWindow in a window container) with a QBackingStore: each frame is
 // cleared to BackColor and painted by Paint with a Cairo Graphics straight onto the
 // backing store's pixels (Cairo's ARGB32 is QImage's RGB32 and premultiplied ARGB32), so
-// the drawing's fast paths apply and the frame goes to the display server uncopied. A press and release of one button inside the
-// widget raises MouseClick; a right click then raises the ContextMenu's Popup and shows it
-// as a QMenu of checkable actions, and picking one raises that item's Click.
+// at a ratio of 1 the drawing's fast paths apply and the frame goes to the display server
+// uncopied. Pixels Cairo cannot paint in place (a 16-bit screen) get the frame through an
+// ARGB32 image of the widget's, which QPainter converts.
+// A press and release of one button inside the widget raises MouseClick; a right click
+// then raises the ContextMenu's Popup and shows it as a QMenu of checkable actions, and
+// picking one raises that item's Click.
 // While the widget is hidden, or its window minimised or not exposed, Invalidate costs
 // nothing and no frame is painted; the frame is painted when it shows again.
 //
