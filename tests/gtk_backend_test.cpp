@@ -102,6 +102,39 @@ TEST_F(GtkBackendTest, SizeFollowsTheAllocation) {
   EXPECT_EQ(sizes.back(), std::make_pair(210, 90));
 }
 
+// SizeChanged is raised from GTK's allocation, which a handler may cut short in every way.
+TEST_F(GtkBackendTest, ASizeChangedHandlerMayEndTheControlTheHandleOrTheWindow) {
+  enum class End { Dispose, DestroyControl, DestroyHandle, DestroyWindow };
+  for (End end : {End::Dispose, End::DestroyControl, End::DestroyHandle, End::DestroyWindow}) {
+    auto probe = std::make_unique<Probe>();
+    auto widget = std::make_unique<ControlWidget>(probe->control);
+    GtkWidget* window = ShowInWindow(widget->Widget(), 60, 40);
+    bool ended = false;
+    host::Delegate<void(UserControl&)> on_size([&](UserControl&) {
+      if (ended) return;
+      ended = true;
+      switch (end) {
+        case End::Dispose: probe->control.Dispose(); break;
+        case End::DestroyControl: probe.reset(); break;
+        case End::DestroyHandle: widget.reset(); break;
+        case End::DestroyWindow: gtk_widget_destroy(window); break;
+      }
+    });
+    widget->SizeChanged += on_size;
+    gtk_window_resize(GTK_WINDOW(window), 90, 70);
+    EXPECT_TRUE(PumpUntil([&] { return ended; })) << static_cast<int>(end);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    widget.reset();
+    probe.reset();
+  }
+  // The loop serves another control.
+  ControlWidget again(probe_.control);
+  ShowInWindow(again.Widget(), 40, 40);
+  const int paints = probe_.paints;
+  probe_.control.Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return probe_.paints > paints; }));
+}
+
 TEST_F(GtkBackendTest, ClicksReachMouseClickWithTheirButtonAndPlace) {
   ControlWidget widget(probe_.control);
   ShowInWindow(widget.Widget(), 100, 100);
