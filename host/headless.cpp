@@ -43,24 +43,18 @@ void MessageLoop::AdvanceClock(std::int64_t milliseconds) {
     Schedule::node_type node = schedule_.extract(schedule_.begin());
     Timer& timer = *node.mapped();
     now_ = node.key().at;
-    // Rescheduled first: the handler may stop, restart or destroy it, and the loop does not
-    // touch it afterwards.
-    Reschedule(std::move(node), now_);
+    // Rescheduled first, moving its node: the handler may stop, restart or destroy it, and
+    // the loop does not touch it afterwards.
+    if (now_ <= kEndOfTime - timer.Interval()) {
+      node.key().at = now_ + timer.Interval();
+      scheduled_[&timer] = schedule_.insert(std::move(node)).position;
+    } else {
+      scheduled_.erase(&timer);  // still enabled, but its next Tick would fall past the end of time
+    }
     const Running running(handling_);
     Backend::Tick(timer);
   }
   now_ = end;
-}
-
-void MessageLoop::Reschedule(Schedule::node_type node, std::int64_t from) {
-  const Timer* timer = node.mapped();
-  const std::int64_t interval = timer->Interval();
-  if (from > kEndOfTime - interval) {
-    scheduled_.erase(timer);  // still enabled, but its next Tick would fall past the end of time
-    return;
-  }
-  node.key().at = from + interval;
-  scheduled_[timer] = schedule_.insert(std::move(node)).position;
 }
 
 void MessageLoop::Invalidate(UserControl& control) {

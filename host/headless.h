@@ -84,9 +84,6 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
   void CheckNotPainting(const char* what) const;
-  // Puts the timer of a node taken from the schedule back, due one Interval after `from`,
-  // unless that is past the clock's end.
-  void Reschedule(Schedule::node_type node, std::int64_t from);
 
   std::int64_t now_ = 0;
   std::uint64_t next_order_ = 0;
