@@ -22,6 +22,10 @@
 
 namespace zembra_player {
 
+// How the spectrum's 512 bins spread over frequency: Linear is one 1024-point FFT's bins,
+// 43 Hz apart at 44.1 kHz; Log is LogScale's bins from 20 Hz up.
+enum class FrequencyScale { Log, Linear };
+
 // Map allocates nothing but keeps scratch space: one LogScale per thread.
 class LogScale {
  public:

@@ -1,5 +1,5 @@
-// zembra-player: plays an audio file (or a built-in signal) and shows it in the
-// Visualization control, in a window or rendered off-screen.
+// zembra-player: plays audio files (or a built-in signal), or shows what the desktop plays,
+// in the Visualization control, in a window or rendered off-screen.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -15,11 +15,15 @@
 
 #include "audio_source.h"
 #include "builtin_signal.h"
+#include "capture.h"
 #include "messages.h"
 #include "options.h"
 #include "player_window.h"
+#include "playlist.h"
 #include "renderer.h"
 #include "stop_signals.h"
+#include "system_theme.h"
+#include "theme.h"
 
 namespace zembra_player {
 namespace {
@@ -27,7 +31,7 @@ namespace {
 // Frames the player renders when there is no display to show a window on.
 constexpr std::int64_t kFramesWithoutDisplay = 10;
 
-RenderSettings SettingsOf(const Options& options) {
+RenderSettings SettingsOf(const Options& options, const ThemeColors& colors) {
   RenderSettings settings;
   settings.width = options.width;
   settings.height = options.height;
@@ -35,9 +39,11 @@ RenderSettings SettingsOf(const Options& options) {
   settings.frames = options.frames;
   settings.mode = options.mode;
   settings.bands = options.bands;
-  settings.fore = options.fore;
-  settings.back = options.back;
+  settings.scale = options.scale;
+  settings.fore = colors.fore;
+  settings.back = colors.back;
   settings.progress = isatty(STDERR_FILENO);
+  settings.until_stopped = options.capture.has_value();
   return settings;
 }
 
@@ -61,51 +67,111 @@ std::string WhyNoDisplay() {
   return {};
 }
 
-// A render's exit status: the frames of the audio there is were written either way.
-int Finish(const Rendered& rendered) {
-  if (!rendered.early_end) return 0;
-  Report(rendered.early_end->what());
-  return 1;
-}
-
 // Writes text to stdout and makes sure it got there.
 void Print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
     throw OutputError(std::string("stdout: ") + std::strerror(errno));
 }
 
+// The theme's colours, --fg and --bg over them. The system theme is GTK's, which needs a
+// display; without one the default stands in, said once.
+ThemeColors ColorsOf(const Options& options) {
+  ThemeColors colors = FixedColors(options.theme);
+  if (options.theme == Theme::System) {
+    if (WhyNoDisplay().empty())
+      colors = SystemColors();
+    else
+      Report("--theme system asks GTK, which needs a display; using dark");
+  }
+  if (options.fore) colors.fore = *options.fore;
+  if (options.back) colors.back = *options.back;
+  return colors;
+}
+
+// What plays: the files of a playlist one after another, or a capture.
+struct Playing {
+  std::unique_ptr<Playlist> playlist;  // null for a capture
+  std::unique_ptr<AudioSource> source;  // the first file, or the capture
+  int skipped = 0;                      // files that could not be read, each told in a line
+};
+
+// Renders what plays into the sink, file after file in the one sequence; the exit status.
+int RenderAll(Playing& playing, RenderSettings settings, FrameSink& sink) {
+  int status = 0;
+  for (std::unique_ptr<AudioSource> source = std::move(playing.source); source;
+       source = playing.playlist ? playing.playlist->Next() : nullptr) {
+    const Rendered rendered = Render(*source, settings, sink);
+    // The frames of the audio there is were written either way.
+    if (rendered.early_end) {
+      Report(rendered.early_end->what());
+      status = 1;
+    }
+    settings.first_number += rendered.frames;
+    if (settings.frames && (*settings.frames -= rendered.frames) <= 0) break;
+  }
+  return playing.skipped ? 1 : status;
+}
+
 int Run(const Options& options) {
-  const std::unique_ptr<AudioSource> source = options.file.empty() ? BuiltinSignal() : OpenAudioFile(options.file);
   std::optional<StopSignals> stop_signals;
   if (options.output != Output::Window) stop_signals.emplace();
+  Playing playing;
+  if (options.capture) {
+    playing.source = OpenCapture(FindCaptureTarget(*options.capture));
+  } else {
+    const Reporter skip = [&](const std::string& line) {
+      Report(line);
+      ++playing.skipped;
+    };
+    // Without paths, one entry that no command line can give stands for the built-in signal.
+    std::vector<std::string> paths = options.paths.empty() ? std::vector<std::string>{""}
+                                                           : ExpandPaths(options.paths,
+                                                                         options.patterns.empty() ? DefaultAudioPatterns() : options.patterns,
+                                                                         skip);
+    playing.playlist = std::make_unique<Playlist>(
+        std::move(paths), [](const std::string& path) { return path.empty() ? BuiltinSignal() : OpenAudioFile(path); }, skip);
+    playing.source = playing.playlist->Next();
+    if (!playing.source) {
+      if (!playing.skipped) Report("no audio files to play");
+      return 1;
+    }
+  }
   switch (options.output) {
     case Output::Frames: {
       PngFrames sink(options.directory, options.replace);
-      return Finish(Render(*source, SettingsOf(options), sink));
+      return RenderAll(playing, SettingsOf(options, ColorsOf(options)), sink);
     }
     case Output::Raw: {
       if (isatty(STDOUT_FILENO)) throw UsageError("raw frames go to a pipe or a file, not to a terminal");
       RawFrames sink(stdout, "stdout");
-      return Finish(Render(*source, SettingsOf(options), sink));
+      return RenderAll(playing, SettingsOf(options, ColorsOf(options)), sink);
     }
     case Output::Window:
       break;
   }
   const std::string no_display = WhyNoDisplay();
   if (no_display.empty()) {
-    RunWindow(*source, options);
-    return 0;
+    const ThemeColors colors = ColorsOf(options);
+    if (playing.playlist)
+      RunWindow(*playing.playlist, std::move(playing.source), options, colors);
+    else
+      RunCaptureWindow(*playing.source, options, colors);
+    return playing.skipped ? 1 : 0;
   }
   stop_signals.emplace();
-  RenderSettings settings = SettingsOf(options);
+  RenderSettings settings = SettingsOf(options, ColorsOf(options));
   settings.frames = options.frames.value_or(kFramesWithoutDisplay);
   const std::string directory = NewFramesDirectory();
   PngFrames sink(directory);
-  const Rendered rendered = Render(*source, settings, sink);
-  Report(no_display + ", so " + std::to_string(rendered.frames) + " frames of the " + source->Name() +
-         " were rendered instead, into:");
+  const Rendered rendered = Render(*playing.source, settings, sink);
+  Report(no_display + ", so " + std::to_string(rendered.frames) + " frames of the " + playing.source->Name() +
+                        " were rendered instead, into:");
   Print(directory + "\n");
-  return Finish(rendered);
+  if (rendered.early_end) {
+    Report(rendered.early_end->what());
+    return 1;
+  }
+  return playing.skipped ? 1 : 0;
 }
 
 }  // namespace

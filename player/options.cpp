@@ -47,7 +47,18 @@ int ParseBands(std::string_view text) {
   return bands;
 }
 
-enum LongOnly : int { kFore = 256, kBack, kReplace };
+FrequencyScale ParseScale(std::string_view text) {
+  if (text == "log") return FrequencyScale::Log;
+  if (text == "linear") return FrequencyScale::Linear;
+  throw UsageError("--scale wants log or linear, not '" + std::string(text) + "'");
+}
+
+Theme ParseTheme(std::string_view text) {
+  if (const std::optional<Theme> theme = ThemeNamed(text)) return *theme;
+  throw UsageError("--theme wants " + std::string(kThemeNames) + ", not '" + std::string(text) + "'");
+}
+
+enum LongOnly : int { kFore = 256, kBack, kReplace, kCapture, kScale, kMatch, kTheme };
 
 constexpr option kOptions[] = {
     {"render", required_argument, nullptr, 'r'}, {"fps", required_argument, nullptr, 'f'},
@@ -55,6 +66,8 @@ constexpr option kOptions[] = {
     {"size", required_argument, nullptr, 's'},   {"bands", required_argument, nullptr, 'b'},
     {"fg", required_argument, nullptr, kFore},   {"bg", required_argument, nullptr, kBack},
     {"replace", no_argument, nullptr, kReplace}, {"silent", no_argument, nullptr, 'q'},
+    {"capture", optional_argument, nullptr, kCapture}, {"scale", required_argument, nullptr, kScale},
+    {"match", required_argument, nullptr, kMatch},     {"theme", required_argument, nullptr, kTheme},
     {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -107,9 +120,9 @@ Options ParseOptions(std::span<const char* const> args) {
   bool replace_asked = false;
   auto file = [&](const std::string& name) {
     if (name.empty()) throw UsageError("the file name is empty");
-    if (!options.file.empty()) throw UsageError("one file at a time: '" + options.file + "' and '" + name + "'");
-    options.file = name;
+    options.paths.push_back(name);
   };
+  bool capture_named = false;
   optind = 0;  // glibc starts afresh
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv.data(), kShort, kOptions, nullptr)) != -1;) {
@@ -129,6 +142,16 @@ Options ParseOptions(std::span<const char* const> args) {
       case kFore: options.fore = ParseColor(value); break;
       case kBack: options.back = ParseColor(value); break;
       case kReplace: replace_asked = true; break;
+      case kCapture:
+        options.capture = value;
+        capture_named = optarg != nullptr;
+        break;
+      case kScale: options.scale = ParseScale(value); break;
+      case kMatch:
+        if (value.empty()) throw UsageError("--match needs a pattern, such as '*.wav'");
+        options.patterns.push_back(value);
+        break;
+      case kTheme: options.theme = ParseTheme(value); break;
       case 'q': options.silent = true; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
@@ -144,6 +167,15 @@ Options ParseOptions(std::span<const char* const> args) {
     }
   }
   for (int i = optind; i < argc; ++i) file(argv[i]);
+  if (options.capture) {
+    // "--capture NAME" reads as it is meant: the one argument names the source.
+    if (!capture_named && options.paths.size() == 1) {
+      options.capture = options.paths[0];
+      options.paths.clear();
+    }
+    if (!options.paths.empty())
+      throw UsageError("--capture shows what the desktop plays; it takes no files ('" + options.paths[0] + "')");
+  }
   if (replace_asked && options.output != Output::Frames && !options.help && !options.version)
     throw UsageError("--replace goes with --render DIR");
   options.replace = replace_asked;
@@ -151,15 +183,42 @@ Options ParseOptions(std::span<const char* const> args) {
 }
 
 std::string HelpText() {
-  return R"(Usage: zembra-player [OPTIONS] [FILE]
+  return R"(Usage: zembra-player [OPTIONS] [PATH...]
+       zembra-player [OPTIONS] --capture [SOURCE]
 
-Shows FILE (WAV, FLAC, Ogg/Vorbis and whatever else libsndfile reads) as it plays,
-as a spectrum analyser, an oscilloscope, or nothing. Without FILE it plays a
-built-in stereo signal that loops. A left click steps through the views; a right
-click picks the number of spectrum bands. Sound goes to PulseAudio when a sound
-server answers; otherwise playback follows the wall clock in silence. A read error
-partway through stops the sound, is reported on stderr and in the window's title,
-and leaves the window open.
+Shows audio as it plays, as a spectrum analyser, an oscilloscope, or nothing.
+
+What it plays:
+  PATH...           files (WAV, FLAC, Ogg, MP3, Opus, AIFF and whatever else
+                    libsndfile reads) and folders, one after another in the order
+                    given. A folder plays the audio files under it, at any depth:
+                    the files whose names match a --match pattern, each folder's
+                    entries in byte order of their names (a subfolder where its
+                    name sorts), names starting with '.' left out. A file named
+                    here plays whatever its name. A file that cannot be read is
+                    reported in one line and skipped. Without PATH, a built-in
+                    stereo signal that loops.
+      --match PATTERN
+                    a file name pattern for folders, with * (any run of
+                    characters) and ? (one), case-sensitive; repeatable. Without
+                    it: *.wav *.flac *.ogg *.oga *.mp3 *.opus *.aiff *.aif *.au
+                    *.snd and the same in capitals.
+      --capture[=SOURCE]
+                    show what the desktop plays instead: the monitor of the sound
+                    server's default output, or the source named (as pactl list
+                    sources short names them; "--capture SOURCE" works too).
+                    Nothing is played or recorded anywhere. A render of a capture
+                    runs in real time until --frames or until interrupted.
+
+Sound goes to the sound server (PulseAudio, or PipeWire's pulse server) when one
+answers; otherwise playback follows the wall clock in silence, said in one line.
+The view shows the audio being heard at that moment: the sound server's latency
+is taken off what has been sent. A read error partway through stops the sound, is
+reported on stderr and in the window's title, and the next file plays.
+
+In the window: space pauses and resumes, n and p go to the next and the previous
+file, q or Escape quits; the title names what plays. A left click steps through
+the views; a right click picks the number of spectrum bands.
 
 Without a display (no DISPLAY or WAYLAND_DISPLAY, or GTK cannot open it) and
 without --render, it renders a few frames into a new directory under $TMPDIR
@@ -172,9 +231,10 @@ value as --name VALUE or --name=VALUE; a short one as -x VALUE or -xVALUE):
                     if missing); with DIR '-', raw RGBA frames (width x height x 4
                     bytes each) to stdout, e.g. for
                     ffmpeg -f rawvideo -pix_fmt rgba -s 640x200 -r 10 -i - out.mp4
-                    Frame n shows the audio up to n / FPS seconds. A render reads
+                    Frame n shows the audio at n / FPS seconds. A render reads
                     to where the audio really ends, whatever length the header
-                    gives, or whether it gives one at all.
+                    gives, or whether it gives one at all. Several files render
+                    one after another into the one numbered sequence.
                     DIR must not hold frames already (see --replace). Nothing else
                     in DIR is touched: a symbolic link, FIFO or anything but a
                     regular file under a frame's name stops the render before it
@@ -188,18 +248,29 @@ value as --name VALUE or --name=VALUE; a short one as -x VALUE or -xVALUE):
   -m, --mode MODE   spectrum (default), scope or nothing
   -s, --size WxH    size of the view in pixels (default 640x200)
   -b, --bands N     spectrum bands: 8, 16, 32, 64, 128 (default), 256 or 512
-      --fg COLOR    foreground: #rrggbb, #rrggbbaa, #rgb, a name such as red or
-                    rebeccapurple, or rgb(...)/rgba(...) (default #000000)
-      --bg COLOR    background, the same way (default #f0f0f0)
+      --scale SCALE frequency scale of the spectrum: log (default), 512 bins
+                    spaced evenly in pitch from 20 Hz to half the sample rate,
+                    taken from an 8192-sample FFT zero-padded to 16384 points;
+                    or linear, the 512 bins of a 1024-point FFT, 43 Hz apart at
+                    44.1 kHz
+      --theme NAME  colours: dark (default), bright bars on a dark ground that
+                    keep low bars visible; plain, the control's own black on
+                    light grey; system, the GTK theme's foreground and
+                    background (a render asks GTK only where there is a display)
+      --fg COLOR    foreground, over the theme's: #rrggbb, #rrggbbaa, #rgb, a
+                    name such as red or rebeccapurple, or rgb(...)/rgba(...)
+      --bg COLOR    background, over the theme's, the same way
   -q, --silent      play on the wall clock without a sound server
   -h, --help        show this help
   -V, --version     show the player's version and that of the library loaded
 
 Exit status:
   0    success
-  1    a file cannot be read or written: FILE cannot be opened, or its audio
+  1    a file cannot be read or written: a FILE cannot be opened, or its audio
        ends early (a read error, or less audio than its header claims; the
-       frames of the audio before that are rendered first); DIR holds frames
+       frames of the audio before that are rendered first, and the other files
+       still play); no audio files were found; no sound server answers a
+       --capture, or it has no such source; DIR holds frames
        and --replace was not given, or something is in the way; a disk is full;
        the help or version text cannot be written
   2    a command line that makes no sense

@@ -6,9 +6,13 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/visualization/visualization.h>
+
+#include "log_scale.h"
+#include "theme.h"
 
 namespace zembra_player {
 
@@ -19,7 +23,11 @@ enum class Output {
 };
 
 struct Options {
-  std::string file;  // empty: the built-in signal
+  std::vector<std::string> paths;     // files and folders, in order; none: the built-in signal
+  std::vector<std::string> patterns;  // --match, for the files in folders; none: DefaultAudioPatterns()
+  // --capture: what the desktop plays instead of a file; the source's name, or empty for
+  // the monitor of the default output.
+  std::optional<std::string> capture;
   Output output = Output::Window;
   std::string directory;  // for Output::Frames
   int fps = 10;
@@ -27,8 +35,9 @@ struct Options {
   ZembraFunctions::Visualization::VisualizationTypes mode = ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
   int width = 640, height = 200;
   int bands = 128;
-  ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
-  ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
+  FrequencyScale scale = FrequencyScale::Log;
+  Theme theme = Theme::Dark;
+  std::optional<ZembraFunctions::host::Color> fore, back;  // --fg, --bg: over the theme's
   bool silent = false;   // no sound server even if one answers
   bool replace = false;  // --render DIR may remove the frames already there
   bool help = false;
@@ -42,7 +51,8 @@ struct UsageError : std::runtime_error {
 
 // Parses the arguments after the program name with getopt_long: long options may be
 // abbreviated and take their value as --name=VALUE or --name VALUE, short ones as -xVALUE
-// or -x VALUE, and everything after "--" is a file. Throws UsageError. Not reentrant
+// or -x VALUE, and everything after "--" is a file. With --capture and no =SOURCE, a single
+// argument that is not an option names the source. Throws UsageError. Not reentrant
 // (getopt keeps its state in globals); call it from one thread at a time.
 Options ParseOptions(std::span<const char* const> args);
 

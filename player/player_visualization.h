@@ -8,15 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "log_scale.h"
 #include "sample_history.h"
 #include "spectrum_analyser.h"
 #include <ZembraFunctions/visualization/visualization.h>
 
 namespace zembra_player {
-
-// How the spectrum's 512 bins spread over frequency: Linear is one 1024-point FFT's bins,
-// 43 Hz apart at 44.1 kHz; Log is LogScale's bins from 20 Hz up.
-enum class FrequencyScale { Log, Linear };
 
 class PlayerVisualization : public ZembraFunctions::Visualization {
  public:

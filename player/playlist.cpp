@@ -18,9 +18,15 @@ namespace fs = std::filesystem;
 
 struct Search {
   const std::vector<std::string>& patterns;
-  const Report& report;
+  const Reporter& report;
   std::set<std::pair<dev_t, ino_t>> seen;
   std::vector<std::string> files;
+  std::size_t told = 0;  // folders reported
+
+  void Tell(const std::string& line) {
+    ++told;
+    report(line);
+  }
 
   bool Matches(const std::string& name) const {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return WildMatch(p.c_str(), name.c_str()); });
@@ -28,7 +34,7 @@ struct Search {
 
   void Folder(const fs::path& folder) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) return report(folder.string() + ": " + std::strerror(errno));
+    if (stat(folder.c_str(), &st) != 0) return Tell(folder.string() + ": " + std::strerror(errno));
     if (!seen.insert({st.st_dev, st.st_ino}).second) return;
     std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
     std::error_code error;
@@ -39,7 +45,7 @@ struct Search {
       std::error_code ignored;
       entries.emplace_back(name, it->is_directory(ignored));
     }
-    if (error) return report(folder.string() + ": cannot be searched: " + error.message());
+    if (error) return Tell(folder.string() + ": cannot be searched: " + error.message());
     std::sort(entries.begin(), entries.end());
     for (const auto& [name, is_folder] : entries) {
       if (is_folder)
@@ -66,19 +72,23 @@ const std::vector<std::string>& DefaultAudioPatterns() {
 }
 
 std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, const std::vector<std::string>& patterns,
-                                     const Report& report) {
-  Search search{patterns, report, {}, {}};
+                                     const Reporter& report) {
+  Search search{patterns, report, {}, {}, 0};
   for (const std::string& path : paths) {
     std::error_code ignored;
-    if (fs::is_directory(path, ignored))
-      search.Folder(path);
-    else
+    if (!fs::is_directory(path, ignored)) {
       search.files.push_back(path);
+      continue;
+    }
+    const std::size_t before = search.files.size();
+    const std::size_t told = search.told;
+    search.Folder(path);
+    if (search.files.size() == before && search.told == told) report(path + ": a directory with no audio files to play in it");
   }
   return std::move(search.files);
 }
 
-Playlist::Playlist(std::vector<std::string> paths, Opener open, Report report)
+Playlist::Playlist(std::vector<std::string> paths, Opener open, Reporter report)
     : paths_(std::move(paths)), open_(std::move(open)), report_(std::move(report)), index_(paths_.size()) {}
 
 std::unique_ptr<AudioSource> Playlist::Next() { return Step(+1); }

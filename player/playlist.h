@@ -17,16 +17,17 @@ namespace zembra_player {
 const std::vector<std::string>& DefaultAudioPatterns();
 
 // One line for the user about a path that is skipped, "PATH: reason".
-using Report = std::function<void(const std::string&)>;
+using Reporter = std::function<void(const std::string&)>;
 
 // The paths in order. A path that is not a folder is kept as it is, whatever its name
 // (opening it tells whether it plays). A folder is replaced by the files under it, at any
 // depth, whose names match one of the patterns by WildMatch (case-sensitive). Each folder's
 // entries go in byte order of their names, a subfolder's files where its name sorts;
 // names starting with '.' are left out; a folder reached twice (through a link) is
-// searched once. A folder that cannot be read is reported and skipped.
+// searched once. A folder that cannot be read is reported and skipped, and so is a folder
+// of the paths that gives no file at all.
 std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, const std::vector<std::string>& patterns,
-                                     const Report& report);
+                                     const Reporter& report);
 
 // Steps through paths, opening each as it comes. Not thread-safe; used on one thread.
 class Playlist {
@@ -34,7 +35,7 @@ class Playlist {
   using Opener = std::function<std::unique_ptr<AudioSource>(const std::string&)>;
 
   // open throws AudioError for a path it cannot play; report hears that in one line.
-  Playlist(std::vector<std::string> paths, Opener open, Report report);
+  Playlist(std::vector<std::string> paths, Opener open, Reporter report);
 
   // Opens the next path that plays, after the current one (the first, on the first call),
   // reporting and skipping those that do not; a path that failed once is skipped quietly
@@ -54,7 +55,7 @@ class Playlist {
 
   std::vector<std::string> paths_;
   Opener open_;
-  Report report_;
+  Reporter report_;
   std::size_t index_;
   std::set<std::size_t> failed_;
 };

@@ -144,20 +144,24 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   view.Fit(settings.width, settings.height);
   view.Colors(settings.fore, settings.back);
   view.Bands(settings.bands);
+  view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
+  // Half a spectrum window beyond the position, so the window is centred on it.
+  constexpr std::int64_t kAhead = LogScale::kWindow / 2;
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
   // The audio a render reads: the source's length, or one loop of an endless source;
   // lowered to where the audio really ends once a read finds it.
-  std::int64_t end = source.Frames().value_or(rate * kBuiltinSignalSeconds);
+  std::int64_t end = source.Frames().value_or(settings.until_stopped ? kUnknownLength : rate * kBuiltinSignalSeconds);
   Rendered rendered;
   Progress progress(settings.progress, ExpectedFrames(end, rate, settings));
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position, end)) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::min(position, end) - history.Written(), 4096));
+    while (history.Written() < std::min(position + kAhead, end)) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + kAhead, end) - history.Written(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));
@@ -180,7 +184,7 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
       host::CairoGraphics graphics(frame);
       loop.Paint(view, graphics);
     }
-    sink.Write(frame, n);
+    sink.Write(frame, settings.first_number + n - 1);
     rendered.frames = n;
     progress.Update(n);
   }

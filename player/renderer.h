@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_source.h"
+#include "log_scale.h"
 #include <ZembraFunctions/host/image.h>
 #include "options.h"
 #include "output_directory.h"
@@ -53,9 +54,16 @@ struct RenderSettings {
   std::optional<std::int64_t> frames;  // at most this many
   ZembraFunctions::Visualization::VisualizationTypes mode = ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
   int bands = 128;
+  FrequencyScale scale = FrequencyScale::Log;
   ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
   ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
   bool progress = false;  // a progress line on stderr
+  // The number the first frame is written under: files rendered one after another
+  // continue the one sequence.
+  std::int64_t first_number = 1;
+  // A source without an end (a capture) renders until `frames`, or until a stop signal,
+  // rather than for one loop of the built-in signal.
+  bool until_stopped = false;
 };
 
 struct Rendered {
@@ -66,10 +74,11 @@ struct Rendered {
 };
 
 // Renders the source's frames into the sink, driving a headless message loop so the
-// control's 100 ms tick runs on virtual time. Frame n shows the audio up to n / fps
-// seconds; the last one reaches the real end of the audio, wherever the header put it
-// (or the end of one loop of an endless source), unless settings.frames stops it first.
-// Throws what the sink throws.
+// control's 100 ms tick runs on virtual time. Frame n shows the audio at n / fps seconds
+// (the spectrum's window centred there, so the audio is read a little ahead); the last
+// one reaches the real end of the audio, wherever the header put it (or the end of one
+// loop of an endless source), unless settings.frames stops it first. Throws what the
+// sink throws.
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
 
 }  // namespace zembra_player

@@ -29,3 +29,5 @@ foreach(test player_log_scale_test player_playback_clock_test player_playlist_te
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()
 zf_add_player_test(player_sound_test)
+zf_add_player_test(player_desktop_test)
+zf_add_player_test(player_keys_test LABELS window)

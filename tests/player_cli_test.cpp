@@ -117,10 +117,9 @@ TEST_F(PlayerCliTest, RefusesNonsenseOptionsWithExitCodeTwo) {
       {"--bogus"},          {"--fps"},           {"--fps", "0"},         {"--fps", "ten"},
       {"--fps", "10.5"},    {"--size", "640"},   {"--size", "0x200"},    {"--size", "640x-1"},
       {"--bands", "100"},   {"--bands", "4"},    {"--mode", "bars"},     {"--fg", "reddish"},
-      {"--bg", "#12345"},   {"--frames", "0"},   {"a.wav", "b.wav"},     {"--render", ""},
+      {"--bg", "#12345"},   {"--frames", "0"},   {"--render", ""},
       {"--bands=64x"},      {"-b"},              {"-x"},                 {"--f", "1"},
       {"--help=1"},         {"--fps="},          {"--replace", "a.wav"}, {"--render", "-", "--replace"},
-      {"a.wav", "--", "b.wav"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Finished run = RunPlayer(cases[i]);
@@ -218,7 +217,7 @@ TEST(PlayerOptionsTest, ParsesWhatItIsGiven) {
   EXPECT_EQ(o.fore, ZembraFunctions::host::Color::FromArgb(255, 255, 128, 0));
   EXPECT_EQ(o.back, ZembraFunctions::host::Color::FromArgb(128, 0, 0, 0));
   EXPECT_EQ(o.frames, 7);
-  EXPECT_EQ(o.file, "song.flac");
+  EXPECT_EQ(o.paths, std::vector<std::string>{"song.flac"});
   const char* raw[] = {"--render", "-"};
   EXPECT_EQ(ParseOptions(raw).output, Output::Raw);
   EXPECT_EQ(ParseOptions({}).output, Output::Window);
@@ -241,9 +240,9 @@ TEST(PlayerOptionsTest, TakesEachFormGetoptKnows) {
                 o.mode == ZembraFunctions::Visualization::VisualizationTypes::SCOPE && o.width == 320 && o.height == 100;
        },
        "short options, grouped"},
-      {{"song.flac", "--fps", "5"}, [](const Options& o) { return o.file == "song.flac" && o.fps == 5; }, "options after the file"},
-      {{"--", "-song.flac"}, [](const Options& o) { return o.file == "-song.flac"; }, "a file after --"},
-      {{"-"}, [](const Options& o) { return o.file == "-"; }, "- as a file"},
+      {{"song.flac", "--fps", "5"}, [](const Options& o) { return o.paths == std::vector<std::string>{"song.flac"} && o.fps == 5; }, "options after the file"},
+      {{"--", "-song.flac"}, [](const Options& o) { return o.paths == std::vector<std::string>{"-song.flac"}; }, "a file after --"},
+      {{"-"}, [](const Options& o) { return o.paths == std::vector<std::string>{"-"}; }, "- as a file"},
       {{"--render=out", "--replace"}, [](const Options& o) { return o.replace && o.directory == "out"; }, "--replace"},
       {{"-V"}, [](const Options& o) { return o.version; }, "-V"},
   };

@@ -61,12 +61,22 @@ TEST_F(PlaylistTreeTest, PatternsReplaceTheDefaultsAndFilesNamedAreKeptAsGiven) 
        {"album/notes.txt", "album/b disc/1.ogg", "album/01 one.wav"}},
       {{"empty", "missing.wav"}, {"*"}, {"missing.wav"}},
   };
+  // (An empty folder named is told; see below.)
   for (const auto& c : cases) {
     std::vector<std::string> paths, expected;
     for (const auto& p : c.paths) paths.push_back(Path(p));
     for (const auto& e : c.expected) expected.push_back(Path(e));
     EXPECT_EQ(Expand(paths, c.patterns), expected) << "first pattern " << c.patterns[0];
   }
+}
+
+TEST_F(PlaylistTreeTest, AFolderNamedThatGivesNothingIsTold) {
+  EXPECT_TRUE(Expand({Path("empty"), Path("album")}, {"*.xyz"}).empty());
+  EXPECT_EQ(reported_, (std::vector<std::string>{Path("empty") + ": a directory with no audio files to play in it",
+                                                 Path("album") + ": a directory with no audio files to play in it"}));
+  reported_.clear();
+  EXPECT_EQ(Expand({Path("album")}, {"*.ogg"}).size(), 1u);
+  EXPECT_TRUE(reported_.empty()) << "its empty subfolders are not told";
 }
 
 TEST_F(PlaylistTreeTest, AFolderReachedTwiceIsSearchedOnce) {

@@ -1,6 +1,6 @@
 // The player against a real sound server, a private PulseAudio daemon with a null sink:
-// capturing what the sink plays, and playing into it with the picture following what is
-// heard.
+// capturing what the sink plays, in process and from the command line, and playing into
+// it with the position following what is heard, the server's latency taken off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +9,27 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <filesystem>
+
 #include "capture.h"
+#include "log_scale.h"
+#include "playback.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_pulse_server.h"
+#include "player_run.h"
 #include "sound_server.h"
 #include "spectrum_analyser.h"
 
 namespace zembra_player {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::PulseServer;
+using testing::RawFrame;
+using testing::RunPlayer;
+using testing::SplitFrames;
 using testing::TempDir;
 using testing::WriteSine;
 
@@ -113,6 +123,171 @@ TEST_F(SoundServerTest, TheRecorderFillsTheHistoryInRealTimeAndHoldsStillWhilePa
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_GT(recorder.Position(), paused_at + kRate / 10);
   EXPECT_FALSE(recorder.Stopped()) << recorder.StoppedBecause();
+}
+
+// The captured level: the loudest sample of the left channel in the next `frames`.
+float CapturedLevel(AudioSource& capture, std::size_t frames) {
+  std::vector<float> stereo(2 * frames);
+  capture.Read(stereo);
+  float level = 0;
+  for (std::size_t i = 0; i < frames; ++i) level = std::max(level, std::abs(stereo[2 * i]));
+  return level;
+}
+
+TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
+  const auto env = server_->UseInThisProcess();
+  std::unique_ptr<AudioSource> capture = OpenCapture(FindCaptureTarget());
+  // Wait out the idle sink's long block, so the monitor speaks in 10 ms pieces.
+  CapturedLevel(*capture, 441);
+
+  std::unique_ptr<AudioSource> tone = OpenAudioFile(WriteSine(dir_ / "tone.wav", kToneHz, 3));
+  SampleHistory history;
+  Playback playback(*tone, history, false);
+  ASSERT_EQ(playback.SilentBecause(), "");
+  std::vector<float> stereo(2 * SpectrumAnalyser::kSize), left(SpectrumAnalyser::kSize);
+  int peak = -1;
+  for (int attempt = 0; attempt < 100 && peak != 40; ++attempt) {
+    capture->Read(stereo);
+    for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
+    peak = std::abs(left[0]) + std::abs(left[512]) > 0 ? PeakBin(left) : -1;
+  }
+  ASSERT_EQ(peak, 40) << "the tone did not reach the sink";
+
+  // The latency the server reports is taken off what has been handed over: the history
+  // runs that far ahead of the position, give or take a block being written.
+  std::int64_t last = playback.Position();
+  const auto started = std::chrono::steady_clock::now();
+  const std::int64_t at_start = last;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(5ms);
+    const std::int64_t now = playback.Position();
+    ASSERT_GE(now, last) << "the position went back";
+    last = now;
+  }
+  const std::int64_t latency = playback.LatencyFrames();
+  EXPECT_GT(latency, kRate / 100) << "no latency was read";
+  EXPECT_LT(latency, kRate) << "latency beyond a second";
+  EXPECT_NEAR(static_cast<double>(history.Written() - playback.Position()), static_cast<double>(latency), 2048 + kRate / 50.0);
+  // And it moves on in real time.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_NEAR((last - at_start) / seconds, kRate, kRate * 0.15);
+}
+
+TEST_F(SoundServerTest, PauseSilencesTheSinkAndResumesWhereItStopped) {
+  const auto env = server_->UseInThisProcess();
+  std::unique_ptr<AudioSource> capture = OpenCapture(FindCaptureTarget());
+  CapturedLevel(*capture, 441);
+  std::unique_ptr<AudioSource> tone = OpenAudioFile(WriteSine(dir_ / "tone.wav", kToneHz, 1.5));
+  SampleHistory history;
+  Playback playback(*tone, history, false);
+  ASSERT_EQ(playback.SilentBecause(), "");
+  float level = 0;
+  for (int i = 0; i < 200 && level < 0.4f; ++i) level = CapturedLevel(*capture, 441);
+  ASSERT_GT(level, 0.4f) << "the tone did not start";
+
+  // Reading on keeps the capture's own buffer short, so what it reads is what sounds now.
+  for (int i = 0; i < 20; ++i) CapturedLevel(*capture, 441);
+  playback.Pause(true);
+  const std::int64_t held = playback.Position();
+  // The sink falls silent within the sound thread's block and the sink's latency.
+  int pieces = 0;
+  while (pieces < 100 && CapturedLevel(*capture, 441) > 0.01f) ++pieces;
+  EXPECT_LT(pieces, 25) << "still sounding 250 ms after the pause";
+  float paused_level = 0;
+  for (int i = 0; i < 30; ++i) paused_level = std::max(paused_level, CapturedLevel(*capture, 441));
+  EXPECT_LT(paused_level, 0.01f) << "sounding again while paused";
+  EXPECT_EQ(playback.Position(), held);
+  EXPECT_FALSE(playback.Finished());
+
+  const auto resumed = std::chrono::steady_clock::now();
+  playback.Pause(false);
+  level = 0;
+  for (int i = 0; i < 100 && level < 0.4f; ++i) level = CapturedLevel(*capture, 441);
+  EXPECT_GT(level, 0.4f) << "the tone did not come back";
+  // Nothing was skipped: what was left at the pause takes as long again to be heard.
+  while (!playback.Finished() && std::chrono::steady_clock::now() - resumed < 5s) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(playback.Finished());
+  const double rest = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+  EXPECT_NEAR(rest, (1.5 * kRate - static_cast<double>(held)) / kRate, 0.25);
+  EXPECT_EQ(history.Written(), static_cast<std::int64_t>(1.5 * kRate)) << "the history holds the file once";
+}
+
+class CaptureCommandTest : public SoundServerTest {
+ protected:
+  void SetUp() override {
+    SoundServerTest::SetUp();
+    if (IsSkipped()) return;
+    paplay_ = Paplay(WriteSine(dir_ / "tone.wav", kToneHz, 30));
+    // Until paplay's stream is connected the monitor has nothing of the tone.
+    for (int i = 0; i < 100 && server_->Pactl({"list", "short", "sink-inputs"}).out.empty(); ++i)
+      std::this_thread::sleep_for(50ms);
+  }
+
+  std::unique_ptr<ZembraFunctions::testing::Child> paplay_;
+};
+
+TEST_F(CaptureCommandTest, ARenderOfTheMonitorShowsTheTonesPeakAtItsBin) {
+  const struct {
+    std::vector<std::string> args;
+    int column;
+  } cases[] = {
+      {{"--capture", "--scale", "linear"}, 40},
+      {{"--capture", "--scale", "log"}, LogScale(kRate).BinOf(kToneHz)},
+      {{std::string("--capture=") + PulseServer::kSink + ".monitor", "--scale", "linear"}, 40},
+      {{"--capture", std::string(PulseServer::kSink) + ".monitor", "--scale", "linear"}, 40},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--render", "-", "--frames", "8", "--size", "512x300", "--bands", "512", "--theme", "plain"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = server_->Env();
+    env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = RunPlayer(args, env);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 600ms) << "8 frames of a capture take 0.8 s of sound";
+    const std::vector<RawFrame> frames = SplitFrames(run.out, 512, 300);
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames.back().TallestColumn(0xf0f0f0), c.column) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CaptureCommandTest, WithoutFramesARenderRunsUntilInterrupted) {
+  const auto env = server_->UseInThisProcess();
+  const std::string out = dir_ / "frames";
+  testing::PlayerProcess player({"--capture", "--render", out, "--size", "64x32"}, dir_ / "player");
+  // The first frame waits for the monitor's first piece; from then on, ten a second.
+  auto count = [&] {
+    std::error_code missing;
+    return std::filesystem::exists(out, missing) ? testing::FilesIn(out).size() : 0;
+  };
+  for (int i = 0; i < 100 && count() == 0; ++i) std::this_thread::sleep_for(50ms);
+  const std::size_t first = count();
+  ASSERT_GT(first, 0u) << "no frame in 5 s; " << testing::ReadFile(dir_ / "player.err");
+  std::this_thread::sleep_for(1s);
+  player.Signal(SIGINT);
+  ZembraFunctions::testing::Finished finished;
+  ASSERT_TRUE(player.Wait(10s, finished)) << "a capture render did not stop on SIGINT";
+  EXPECT_EQ(finished.signal, SIGINT) << testing::ReadFile(dir_ / "player.err");
+  const std::set<std::string> frames = testing::FilesIn(out);
+  EXPECT_GE(frames.size(), first + 7) << "ten frames a second of sound; " << testing::ReadFile(dir_ / "player.err");
+  EXPECT_LE(frames.size(), first + 13) << "faster than the sound comes";
+  for (const std::string& name : frames) EXPECT_EQ(name.rfind("frame-", 0), 0u) << name << " left behind";
+}
+
+TEST_F(CaptureCommandTest, NoSuchSourceOrNoServerIsOneLineAndExitOne) {
+  std::vector<std::string> env = server_->Env();
+  env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+  const auto unknown = RunPlayer({"--capture=nope", "--render", "-"}, env);
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "zembra-player: capture: the sound server has no source named 'nope'\n");
+  TempDir nowhere;
+  const auto none = RunPlayer({"--capture", "--render", "-"},
+                              {"PULSE_SERVER=unix:" + (nowhere / "native"), "DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.err.rfind("zembra-player: capture: no sound server (", 0), 0u) << none.err;
+  const auto files = RunPlayer({"--capture", "a.wav", "b.wav"}, env);
+  EXPECT_EQ(files.exit_code, 2);
+  EXPECT_EQ(files.err, "zembra-player: --capture shows what the desktop plays; it takes no files ('a.wav')\n");
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ class PlayerWindowTest : public ::testing::Test {
     const std::vector<std::string> env = {"DISPLAY=" + x_.Display(), "WAYLAND_DISPLAY=", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
                                           "GSETTINGS_BACKEND=memory", "GTK_THEME=Adwaita"};
     std::filesystem::create_directories(ZF_TEST_OUTPUT_DIR);
-    player_ = std::make_unique<Child>(std::vector<std::string>{ZEMBRA_PLAYER_PATH, "--silent", "--size", "640x200"}, env, -1,
-                                      std::string(ZF_TEST_OUTPUT_DIR) + "/player_window_test.stderr");
+    // The plain theme: dark marks on light grey, which the checks below look for.
+    player_ = std::make_unique<Child>(
+        std::vector<std::string>{ZEMBRA_PLAYER_PATH, "--silent", "--size", "640x200", "--theme", "plain"}, env, -1,
+        std::string(ZF_TEST_OUTPUT_DIR) + "/player_window_test.stderr");
     const Finished found = Xdotool({"search", "--sync", "--onlyvisible", "--name", "built-in signal - zembra-player"});
     ASSERT_EQ(found.exit_code, 0) << "no player window: " << found.err;
     window_ = found.out.substr(0, found.out.find('\n'));
