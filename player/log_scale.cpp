@@ -12,7 +12,9 @@ namespace {
 // control's -150 dB, is handed on as zero.
 constexpr double kFloor = 1e-12, kSilence = 1e-10;
 
-double Log(double magnitude) { return std::log(std::max(magnitude, kFloor)); }
+// Single precision is plenty for the shape of a curve that ends up as a bar, and its log
+// and exp cost half as much.
+double Log(double magnitude) { return std::log(static_cast<float>(std::max(magnitude, kFloor))); }
 
 // The Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1), with p0 and p3 beyond them.
 struct Cubic {
@@ -102,7 +104,7 @@ void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
     if (k1 != k0) value = std::max(value, piece(k1).Max(0.0, band.to - k1));
     float inner = 0.0f;
     for (int i = k0 + 1; i < std::min(k1, last); ++i) inner = std::max(inner, magnitudes[static_cast<std::size_t>(i)]);
-    value = std::max(std::exp(value), static_cast<double>(inner));
+    value = std::max(static_cast<double>(std::exp(static_cast<float>(value))), static_cast<double>(inner));
     bins[static_cast<std::size_t>(j)] = value > kSilence ? static_cast<float>(value) : 0.0f;
   }
 }
