@@ -17,20 +17,20 @@ namespace detail {
 struct CairoDrawing;
 }
 
-// Consecutive fills with one brush, and consecutive lines with one pen, are collected and
-// drawn together; everything is on the target once Flush() or the destructor has run.
-// A fill that does not lie wholly right of the one before starts a new run, so every fill
-// blends over the earlier ones as if drawn alone; overlapping lines in one run are painted
-// once. Any other call ends the run, even one that paints nothing.
-// On an ARGB32 image surface, shapes whose pixel coverage is exact without a rasteriser
-// (fills and lines on pixel edges, runs of narrow anti-aliased boxes) are composited
-// directly, to the same pixels Cairo would paint; everything else goes through Cairo.
+/// Consecutive fills with one brush, and consecutive lines with one pen, are collected and
+/// drawn together; everything is on the target once Flush() or the destructor has run.
+/// A fill that does not lie wholly right of the one before starts a new run, so every fill
+/// blends over the earlier ones as if drawn alone; overlapping lines in one run are painted
+/// once. Any other call ends the run, even one that paints nothing.
+/// On an ARGB32 image surface, shapes whose pixel coverage is exact without a rasteriser
+/// (fills and lines on pixel edges, runs of narrow anti-aliased boxes) are composited
+/// directly, to the same pixels Cairo would paint; everything else goes through Cairo.
 class ZF_EXPORT CairoGraphics final : public Graphics {
  public:
-  // Draws on the context's target, in the area from (0, 0) to (width, height) of its user
-  // space, within the context's own clip: every pixel outside stays as it was.
+  /// Draws on the context's target, in the area from (0, 0) to (width, height) of its user
+  /// space, within the context's own clip: every pixel outside stays as it was.
   CairoGraphics(cairo_t* cr, int width, int height);
-  // Draws on the image.
+  /// Draws on the image.
   explicit CairoGraphics(Image& image);
   ~CairoGraphics() override;
   CairoGraphics(const CairoGraphics&) = delete;
@@ -42,6 +42,7 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   void FillRectangle(const Brush& brush, const RectangleF& rect) override;
   void DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) override;
 
+  /// Puts everything drawn so far on the target.
   void Flush();
 
  private:

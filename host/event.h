@@ -58,20 +58,20 @@ class Backend;
 template <typename Signature>
 class Delegate;
 
-// A callable with an identity that compares equal across copies.
+/// A callable with an identity that compares equal across copies.
 template <typename... Args>
 class Delegate<void(Args...)> {
  public:
-  // An empty delegate; calling it does nothing.
+  /// An empty delegate; calling it does nothing.
   Delegate() = default;
 
-  // Two delegates of the same free function compare equal.
+  /// Two delegates of the same free function compare equal.
   Delegate(void (*function)(Args...))  // NOLINT(google-explicit-constructor)
       : call_(function ? std::make_shared<const Function>(function) : nullptr) {
     std::memcpy(method_.data(), &function, sizeof function);
   }
 
-  // Two delegates of the same object and member function compare equal.
+  /// Two delegates of the same object and member function compare equal.
   template <typename C>
   Delegate(C* object, void (C::*method)(Args...))
       : call_(std::make_shared<const Function>(
@@ -81,21 +81,23 @@ class Delegate<void(Args...)> {
     std::memcpy(method_.data(), &method, sizeof method);
   }
 
-  // Any other callable: equal only to this delegate and its copies.
+  /// Any other callable: equal only to this delegate and its copies.
   template <typename F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, Delegate> &&
              !std::is_convertible_v<F, void (*)(Args...)> && std::is_invocable_v<F&, Args...>)
   Delegate(F&& callable)  // NOLINT(google-explicit-constructor)
       : call_(std::make_shared<const Function>(std::forward<F>(callable))), object_(call_.get()) {}
 
-  // Resetting or destroying the delegate while it runs frees the callable under it: a caller
-  // that allows that (a member delegate of an object that may die) calls a copy.
+  /// Resetting or destroying the delegate while it runs frees the callable under it: a caller
+  /// that allows that (a member delegate of an object that may die) calls a copy.
   void operator()(Args... args) const {
     if (call_) (*call_)(std::forward<Args>(args)...);
   }
 
+  /// False for an empty delegate.
   explicit operator bool() const { return call_ != nullptr; }
 
+  /// Equal when both have the same identity (function, object and member, or callable).
   friend bool operator==(const Delegate& a, const Delegate& b) {
     return a.object_ == b.object_ && a.method_ == b.method_ && bool(a) == bool(b);
   }
@@ -111,13 +113,13 @@ class Delegate<void(Args...)> {
 
 namespace detail {
 
-// One entry of an event's list, as far as ending it is concerned.
+/// One entry of an event's list, as far as ending it is concerned.
 struct EventEntry {
   std::atomic<bool> live{true};              // false once its Subscription ended
   std::atomic<int> calls{0};                 // calls of the handler in progress
   std::atomic<std::thread::id> caller{};     // the thread making them
 
-  // Marks the entry ended, then waits for calls in progress on other threads.
+  /// Marks the entry ended, then waits for calls in progress on other threads.
   void End() {
     live.store(false);
     const std::thread::id me = std::this_thread::get_id();
@@ -125,7 +127,7 @@ struct EventEntry {
   }
 };
 
-// What a Subscription needs of its event, whatever the event's arguments.
+/// What a Subscription needs of its event, whatever the event's arguments.
 class EventEntries {
  public:
   virtual void Remove(const EventEntry& entry) = 0;
@@ -136,12 +138,14 @@ class EventEntries {
 
 }  // namespace detail
 
-// Ends one handler's subscription when destroyed (see the top of this file for exactly
-// when). Move-only; a moved-from or default-constructed one holds nothing.
+/// Ends one handler's subscription when destroyed (see the top of this file for exactly
+/// when). Move-only; a moved-from or default-constructed one holds nothing.
 class Subscription {
  public:
   Subscription() = default;
+  /// Takes over other's handler; other then holds nothing.
   Subscription(Subscription&&) noexcept = default;
+  /// Ends this subscription, then takes over other's.
   Subscription& operator=(Subscription&& other) noexcept {
     if (this != &other) {
       Reset();
@@ -154,7 +158,7 @@ class Subscription {
   Subscription& operator=(const Subscription&) = delete;
   ~Subscription() { Reset(); }
 
-  // Ends the subscription now; does nothing if it holds none.
+  /// Ends the subscription now; does nothing if it holds none.
   void Reset() {
     const std::shared_ptr<detail::EventEntry> entry = std::exchange(entry_, {}).lock();
     const std::shared_ptr<detail::EventEntries> event = std::exchange(event_, {}).lock();
@@ -173,22 +177,23 @@ class Subscription {
   std::weak_ptr<detail::EventEntry> entry_;
 };
 
-// A list of handlers that Owner raises.
+/// A list of handlers that Owner raises.
 template <typename Owner, typename... Args>
 class Event {
  public:
+  /// What the event calls.
   using Handler = Delegate<void(Args...)>;
 
   Event() = default;
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
-  // Appends a handler; an empty delegate is ignored.
+  /// Appends a handler; an empty delegate is ignored.
   void operator+=(Handler handler) {
     if (handler) state_->Add(std::make_shared<Entry>(std::move(handler)));
   }
 
-  // Removes the most recent addition equal to handler; does nothing if there is none.
+  /// Removes the most recent addition equal to handler; does nothing if there is none.
   void operator-=(const Handler& handler) {
     state_->Change([&](const Entries& now, Entries& next) {
       for (auto it = now.rbegin(); it != now.rend(); ++it)
@@ -197,8 +202,8 @@ class Event {
     });
   }
 
-  // Appends a handler that stays until the returned Subscription ends; an empty delegate
-  // gives an empty Subscription.
+  /// Appends a handler that stays until the returned Subscription ends; an empty delegate
+  /// gives an empty Subscription.
   [[nodiscard]] Subscription Subscribe(Handler handler) {
     if (!handler) return {};
     auto entry = std::make_shared<Entry>(std::move(handler));
@@ -229,7 +234,7 @@ class Event {
     const Handler handler;
   };
   using Entries = std::vector<std::shared_ptr<Entry>>;
-  // Never changed once published; a raise holds the one it read until it ends.
+  /// Never changed once published; a raise holds the one it read until it ends.
   struct List : std::enable_shared_from_this<List> {
     Entries entries;
   };
@@ -247,17 +252,17 @@ class Event {
     std::atomic<const List*> published{nullptr};  // current.get()
     std::atomic<int> reading{0};                   // raises between loading `published` and holding it
 
-    // A raise's hold on the current list.
+    /// A raise's hold on the current list.
     std::shared_ptr<const List> Read() {
       reading.fetch_add(1);
       const List* list = published.load();
-      // Alive: a writer lets go of the list it replaced only once `reading` has been 0.
+      /// Alive: a writer lets go of the list it replaced only once `reading` has been 0.
       std::shared_ptr<const List> held = list ? list->shared_from_this() : nullptr;
       reading.fetch_sub(1);
       return held;
     }
 
-    // make(now, next) fills next from now and returns whether anything changed.
+    /// make(now, next) fills next from now and returns whether anything changed.
     template <typename F>
     void Change(F&& make) {
       std::shared_ptr<const List> replaced;
@@ -274,8 +279,8 @@ class Event {
         published.store(list.get());
         replaced = std::exchange(current, std::move(list));
       }
-      // A raise that loaded the old address has taken its own hold once `reading` is 0;
-      // the old list, and any handler only it held, then goes outside the lock.
+      /// A raise that loaded the old address has taken its own hold once `reading` is 0;
+      /// the old list, and any handler only it held, then goes outside the lock.
       while (reading.load() != 0) std::this_thread::yield();
     }
 
@@ -298,8 +303,8 @@ class Event {
   };
 
   void Raise(Args... args) const {
-    // The state is shared so that a handler may destroy the event's owner (a timer
-    // destroyed in its own Tick) while the dispatch still walks the list.
+    /// The state is shared so that a handler may destroy the event's owner (a timer
+    /// destroyed in its own Tick) while the dispatch still walks the list.
     const std::shared_ptr<State> state = state_;
     const std::shared_ptr<const List> list = state->Read();
     if (!list) return;

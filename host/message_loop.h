@@ -31,19 +31,19 @@
 
 namespace ZembraFunctions::host {
 
-// A backend derives from this; constructing it makes it the current loop.
+/// A backend derives from this; constructing it makes it the current loop.
 class ZF_EXPORT MessageLoop {
  public:
-  // The loop of this process, or null while none exists.
+  /// The loop of this process, or null while none exists.
   static MessageLoop* Current();
-  // Every timer still running is left stopped (Enabled() false) and may be started again
-  // on a later loop.
+  /// Every timer still running is left stopped (Enabled() false) and may be started again
+  /// on a later loop.
   virtual ~MessageLoop();
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
 
  protected:
-  // Throws std::logic_error when another loop already exists.
+  /// Throws std::logic_error when another loop already exists.
   MessageLoop();
 
  private:
@@ -51,13 +51,13 @@ class ZF_EXPORT MessageLoop {
   friend class Timer;
 
   virtual void Invalidate(UserControl& control) = 0;
-  // The control is being disposed or destroyed: drop every reference to it.
+  /// The control is being disposed or destroyed: drop every reference to it.
   virtual void Forget(UserControl& control) = 0;
-  // Schedules the first Tick one Interval from now; restarts a timer already running.
+  /// Schedules the first Tick one Interval from now; restarts a timer already running.
   virtual void StartTimer(Timer& timer) = 0;
   virtual void StopTimer(Timer& timer) = 0;
 
-  // What Timer calls; the loop keeps the set of timers it runs.
+  /// What Timer calls; the loop keeps the set of timers it runs.
   void Start(Timer& timer);
   void Stop(Timer& timer);
   bool Runs(const Timer& timer) const { return running_.contains(const_cast<Timer*>(&timer)); }
@@ -65,14 +65,19 @@ class ZF_EXPORT MessageLoop {
   std::unordered_set<Timer*> running_;
 };
 
-// How a backend raises the toolkit's events; nothing else may. Each of them may end the
-// object it is raised on: see the rule at the top of this file.
+/// How a backend raises the toolkit's events; nothing else may. Each of them may end the
+/// object it is raised on: see the rule at the top of this file.
 class Backend {
  public:
+  /// Raises the control's Paint.
   static void Paint(UserControl& control, PaintEventArgs& e) { control.Paint.Raise(control, e); }
+  /// Raises the control's MouseClick.
   static void MouseClick(UserControl& control, const MouseEventArgs& e) { control.MouseClick.Raise(control, e); }
+  /// Raises the menu's Popup.
   static void Popup(ContextMenu& menu) { menu.Popup.Raise(menu, EventArgs::Empty); }
+  /// Raises the item's Click.
   static void Click(MenuItem& item) { item.Click.Raise(item, EventArgs::Empty); }
+  /// Raises the timer's Tick.
   static void Tick(Timer& timer) { timer.Tick.Raise(timer, EventArgs::Empty); }
 };
 

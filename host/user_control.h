@@ -16,14 +16,16 @@ namespace ZembraFunctions::host {
 class ContextMenu;
 class UserControl;
 
-// Tells whether a control still lives: true until it is disposed or destroyed. A watch may
-// outlive its control, and reading it is always safe (on the user-interface thread). Any
-// event handler may dispose or destroy the control that raised it, so whoever raises one
-// takes a watch first and checks it before touching the control again (the rule for
-// backends is in message_loop.h).
+/// Tells whether a control still lives: true until it is disposed or destroyed. A watch may
+/// outlive its control, and reading it is always safe (on the user-interface thread). Any
+/// event handler may dispose or destroy the control that raised it, so whoever raises one
+/// takes a watch first and checks it before touching the control again (the rule for
+/// backends is in message_loop.h).
 class ZF_EXPORT ControlWatch {
  public:
+  /// Watches control, which must be alive now.
   explicit ControlWatch(const UserControl& control);
+  /// True while the control is neither disposed nor destroyed.
   explicit operator bool() const { return *alive_; }
 
  private:
@@ -41,49 +43,55 @@ constexpr ControlStyles operator|(ControlStyles a, ControlStyles b) {
 
 enum class AutoScaleMode { None, Font, Dpi, Inherit };
 
-// All of it belongs to the user-interface thread, except subscribing to and
-// unsubscribing from its events. A new control is 150 × 150 pixels, draws in
-// opaque black on opaque (240, 240, 240).
+/// All of it belongs to the user-interface thread, except subscribing to and
+/// unsubscribing from its events. A new control is 150 × 150 pixels, draws in
+/// opaque black on opaque (240, 240, 240).
 class ZF_EXPORT UserControl {
  public:
   UserControl();
-  // Disposes the control if that has not happened; the backend forgets it.
+  /// Disposes the control if that has not happened; the backend forgets it.
   virtual ~UserControl();
   UserControl(const UserControl&) = delete;
   UserControl& operator=(const UserControl&) = delete;
 
-  int Width() const { return width_; }
-  void Width(int width);  // negative counts as 0
-  int Height() const { return height_; }
-  void Height(int height);
+  int Width() const { return width_; }    ///< The width of the drawing area, in pixels.
+  void Width(int width);                  ///< Sets the width; negative counts as 0.
+  int Height() const { return height_; }  ///< The height of the drawing area, in pixels.
+  void Height(int height);                ///< Sets the height; negative counts as 0.
 
-  host::Color ForeColor() const { return fore_color_; }
-  void ForeColor(host::Color color) { fore_color_ = color; }
-  host::Color BackColor() const { return back_color_; }
-  void BackColor(host::Color color) { back_color_ = color; }
+  host::Color ForeColor() const { return fore_color_; }       ///< The foreground colour.
+  void ForeColor(host::Color color) { fore_color_ = color; }  ///< Sets the foreground colour.
+  host::Color BackColor() const { return back_color_; }       ///< What each repaint clears to.
+  void BackColor(host::Color color) { back_color_ = color; }  ///< Sets what each repaint clears to.
 
+  /// How the toolkit scales the control; stored only, as no backend scales by font.
   host::AutoScaleMode AutoScaleMode() const { return auto_scale_mode_; }
+  /// Sets the scaling mode.
   void AutoScaleMode(host::AutoScaleMode mode) { auto_scale_mode_ = mode; }
 
-  // The menu a right click opens; not owned by the control.
+  /// The menu a right click opens; not owned by the control.
   host::ContextMenu* ContextMenu() const { return context_menu_; }
+  /// Sets the menu a right click opens, or none; the menu must outlive its use here.
   void ContextMenu(host::ContextMenu* menu) { context_menu_ = menu; }
 
-  // Marks the whole area for repainting by the message loop; never paints inside the call.
+  /// Marks the whole area for repainting by the message loop; never paints inside the call.
   void Invalidate();
 
-  // Releases what the control owns; calling it again does nothing. A disposed control is not painted.
+  /// Releases what the control owns; calling it again does nothing. A disposed control is not painted.
   void Dispose();
+  /// True from the moment disposal starts.
   bool IsDisposed() const { return disposed_; }
 
-  // Raised once per repaint, after the area has been cleared to BackColor.
+  /// Raised once per repaint, after the area has been cleared to BackColor.
   Event<UserControl, UserControl&, PaintEventArgs&> Paint;
+  /// Raised when a button is pressed and released inside the control.
   Event<UserControl, UserControl&, const MouseEventArgs&> MouseClick;
 
  protected:
-  // Derived classes release their resources when disposing is true, then call the base.
+  /// Derived classes release their resources when disposing is true, then call the base.
   virtual void Dispose(bool disposing);
 
+  /// Turns the style flags on or off; stored only, as every backend paints double-buffered.
   void SetStyle(ControlStyles flags, bool value);
 
  private:
@@ -95,7 +103,7 @@ class ZF_EXPORT UserControl {
   host::ContextMenu* context_menu_ = nullptr;
   std::uint32_t styles_ = 0;
   bool disposed_ = false;
-  // Shared with every ControlWatch; false from the moment disposal starts.
+  /// Shared with every ControlWatch; false from the moment disposal starts.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -19,21 +19,22 @@ namespace ZembraFunctions::host::gtk {
 
 class ControlWidget;
 
-// Runs timers, repaints and menus on GLib's default main context, on the thread that
-// initialised GTK. Handlers' exceptions must not unwind through GTK: the loop catches the
-// first one, quits, and rethrows it from Run or Iterate.
+/// Runs timers, repaints and menus on GLib's default main context, on the thread that
+/// initialised GTK. Handlers' exceptions must not unwind through GTK: the loop catches the
+/// first one, quits, and rethrows it from Run or Iterate.
 class ZF_EXPORT MessageLoop final : public host::MessageLoop {
  public:
-  // GTK must have been initialised (gtk_init_check); throws std::runtime_error otherwise,
-  // and std::logic_error when another loop exists.
+  /// GTK must have been initialised (gtk_init_check); throws std::runtime_error otherwise,
+  /// and std::logic_error when another loop exists.
   MessageLoop();
-  // Stops every timer it runs and detaches every ControlWidget from its control.
+  /// Stops every timer it runs and detaches every ControlWidget from its control.
   ~MessageLoop() override;
 
-  // Runs the GTK main loop until Quit, or until a handler threw, which is then rethrown.
+  /// Runs the GTK main loop until Quit, or until a handler threw, which is then rethrown.
   void Run();
+  /// Ends Run; does nothing outside it.
   void Quit();
-  // One iteration of the main context; returns whether something was dispatched.
+  /// One iteration of the main context; returns whether something was dispatched.
   bool Iterate(bool may_block);
 
  private:
@@ -54,31 +55,31 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   int running_ = 0;
 };
 
-// Shows a control in a GtkWidget: the widget's draw signal clears to BackColor and raises
-// Paint, its allocation becomes the control's Width and Height (logical pixels; drawing is
-// at the screen's scale factor), clicks raise MouseClick, and a right click pops up the
-// control's ContextMenu as a GtkMenu of check items. An unmapped widget paints nothing.
-//
-// Lifetime: the handle owns the widget and destroys it when it goes. The widget may be
-// destroyed first (its window closed): the control is then left alone and Widget() is null.
-// The control may be disposed or destroyed first: the widget then stays, blank and deaf.
-// Any of this may happen inside a handler the widget raised (Paint, MouseClick, Popup, a
-// menu item's Click, SizeChanged), the handle's destruction and the window's included.
+/// Shows a control in a GtkWidget: the widget's draw signal clears to BackColor and raises
+/// Paint, its allocation becomes the control's Width and Height (logical pixels; drawing is
+/// at the screen's scale factor), clicks raise MouseClick, and a right click pops up the
+/// control's ContextMenu as a GtkMenu of check items. An unmapped widget paints nothing.
+///
+/// Lifetime: the handle owns the widget and destroys it when it goes. The widget may be
+/// destroyed first (its window closed): the control is then left alone and Widget() is null.
+/// The control may be disposed or destroyed first: the widget then stays, blank and deaf.
+/// Any of this may happen inside a handler the widget raised (Paint, MouseClick, Popup, a
+/// menu item's Click, SizeChanged), the handle's destruction and the window's included.
 class ZF_EXPORT ControlWidget {
  public:
-  // Needs a gtk::MessageLoop as the current loop; throws std::logic_error otherwise, or
-  // when the control already has a widget.
+  /// Needs a gtk::MessageLoop as the current loop; throws std::logic_error otherwise, or
+  /// when the control already has a widget.
   explicit ControlWidget(UserControl& control);
   ~ControlWidget();
   ControlWidget(const ControlWidget&) = delete;
   ControlWidget& operator=(const ControlWidget&) = delete;
 
-  // The widget, or null once it was destroyed.
+  /// The widget, or null once it was destroyed.
   GtkWidget* Widget() const;
-  // The menu a right click popped up, while it is showing; null otherwise.
+  /// The menu a right click popped up, while it is showing; null otherwise.
   GtkWidget* OpenMenu() const;
 
-  // Raised when the allocation changed the control's size, after Width and Height followed.
+  /// Raised when the allocation changed the control's size, after Width and Height followed.
   Event<ControlWidget, UserControl&> SizeChanged;
 
  private:
