@@ -124,10 +124,9 @@ int Run(const Options& options) {
       ++playing.skipped;
     };
     // Without paths, one entry that no command line can give stands for the built-in signal.
-    std::vector<std::string> paths = options.paths.empty() ? std::vector<std::string>{""}
-                                                           : ExpandPaths(options.paths,
-                                                                         options.patterns.empty() ? DefaultAudioPatterns() : options.patterns,
-                                                                         skip);
+    const std::vector<std::string>& patterns = options.patterns.empty() ? DefaultAudioPatterns() : options.patterns;
+    std::vector<std::string> paths =
+        options.paths.empty() ? std::vector<std::string>{""} : ExpandPaths(options.paths, patterns, skip);
     playing.playlist = std::make_unique<Playlist>(
         std::move(paths), [](const std::string& path) { return path.empty() ? BuiltinSignal() : OpenAudioFile(path); }, skip);
     playing.source = playing.playlist->Next();

@@ -29,7 +29,8 @@ struct Search {
   }
 
   bool Matches(const std::string& name) const {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return WildMatch(p.c_str(), name.c_str()); });
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return WildMatch(p.c_str(), name.c_str()); });
   }
 
   void Folder(const fs::path& folder) {

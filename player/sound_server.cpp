@@ -48,8 +48,8 @@ void SoundServer::RunUntil(Done done) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) throw AudioError(who_, "the sound server did not answer in time");
-    if (pa_mainloop_prepare(loop_.get(), 100000) < 0 || pa_mainloop_poll(loop_.get()) < 0 || pa_mainloop_dispatch(loop_.get()) < 0)
-      NoServer();
+    pa_mainloop* loop = loop_.get();
+    if (pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) NoServer();
   }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "log_scale.h"
+#include "options.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_run.h"
@@ -13,6 +16,7 @@
 namespace zembra_player {
 namespace {
 
+using testing::FilesIn;
 using testing::RawFrame;
 using testing::RunPlayer;
 using testing::SplitFrames;
@@ -32,13 +36,67 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+TEST(PlayerDesktopOptionsTest, ParsesPathsCaptureScaleThemeAndPatterns) {
+  using Args = std::vector<const char*>;
+  using Paths = std::vector<std::string>;
+  const struct {
+    Args args;
+    std::function<bool(const Options&)> check;
+    const char* what;
+  } cases[] = {
+      {{},
+       [](const Options& o) {
+         return o.paths.empty() && !o.capture && o.scale == FrequencyScale::Log && o.theme == Theme::Dark && !o.fore && !o.back;
+       },
+       "the defaults"},
+      {{"a.wav", "music", "--fps", "5", "b.flac"}, [](const Options& o) { return o.paths == Paths{"a.wav", "music", "b.flac"}; },
+       "paths in order, options among them"},
+      {{"--capture"}, [](const Options& o) { return o.capture == "" && o.paths.empty(); }, "the default monitor"},
+      {{"--capture=mic"}, [](const Options& o) { return o.capture == "mic"; }, "--capture=SOURCE"},
+      {{"--capture", "mic"}, [](const Options& o) { return o.capture == "mic" && o.paths.empty(); }, "--capture SOURCE"},
+      {{"mic", "--cap"}, [](const Options& o) { return o.capture == "mic"; }, "the source before, abbreviated"},
+      {{"--scale", "linear"}, [](const Options& o) { return o.scale == FrequencyScale::Linear; }, "--scale linear"},
+      {{"--sc=log"}, [](const Options& o) { return o.scale == FrequencyScale::Log; }, "--sc=log"},
+      {{"--theme", "plain", "--fg", "red"},
+       [](const Options& o) {
+         return o.theme == Theme::Plain && o.fore == ZembraFunctions::host::Color::FromArgb(255, 0, 0) && !o.back;
+       },
+       "a theme and a colour over it"},
+      {{"--theme=system"}, [](const Options& o) { return o.theme == Theme::System; }, "--theme=system"},
+      {{"--match", "*.wav", "--match=*.flac", "dir"},
+       [](const Options& o) { return o.patterns == Paths{"*.wav", "*.flac"} && o.paths == Paths{"dir"}; }, "--match, repeated"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.check(ParseOptions(c.args))) << c.what;
+  const struct {
+    Args args;
+    const char* message;
+  } refused[] = {
+      {{"--capture", "a.wav", "b.wav"}, "--capture shows what the desktop plays; it takes no files ('a.wav')"},
+      {{"--capture=mic", "a.wav"}, "--capture shows what the desktop plays; it takes no files ('a.wav')"},
+      {{"--match="}, "--match needs a pattern, such as '*.wav'"},
+      {{"--scale", "Log"}, "--scale wants log or linear, not 'Log'"},
+      {{"--theme"}, "--theme needs a value"},
+      {{"--m", "x"}, "'--m' could be --mode or --match"},
+  };
+  for (const auto& r : refused) {
+    try {
+      ParseOptions(r.args);
+      ADD_FAILURE() << r.message << ": taken";
+    } catch (const UsageError& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+}
+
 TEST(PlayerScaleTest, ATonesBarStandsAtItsLinearOrItsLogBin) {
   TempDir dir;
   const std::string tone = WriteSine(dir / "tone.wav", kToneHz, 1.0);
   const struct {
     std::vector<std::string> scale;
     int column;
-  } cases[] = {{{"--scale", "linear"}, 40}, {{"--scale", "log"}, LogScale(kRate).BinOf(kToneHz)}, {{}, LogScale(kRate).BinOf(kToneHz)}};
+  } cases[] = {{{"--scale", "linear"}, 40},
+               {{"--scale", "log"}, LogScale(kRate).BinOf(kToneHz)},
+               {{}, LogScale(kRate).BinOf(kToneHz)}};
   ASSERT_EQ(LogScale(kRate).BinOf(kToneHz), 325);
   for (const auto& c : cases) {
     std::vector<std::string> args{"--render", "-", "--size", "512x300", "--bands", "512", "--theme", "plain", tone};
@@ -88,7 +146,8 @@ TEST(PlayerThemeTest, ThemesSetTheColoursAndFgAndBgOverrideThem) {
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.err, "zembra-player: --theme wants dark, plain or system, not 'neon'\n");
   // The GTK theme needs a display to be asked; without one the default stands in.
-  const auto system = RunPlayer({"--theme", "system", "--render", "-", "--frames", "1", "--size", "64x32", "--mode", "nothing", silence});
+  const auto system =
+      RunPlayer({"--theme", "system", "--render", "-", "--frames", "1", "--size", "64x32", "--mode", "nothing", silence});
   ASSERT_EQ(system.exit_code, 0) << system.err;
   EXPECT_EQ(SplitFrames(system.out, 64, 32)[0].At(0, 0), 0x101418u);
   EXPECT_EQ(system.err, "zembra-player: --theme system asks GTK, which needs a display; using dark\n");
@@ -153,6 +212,21 @@ TEST_F(PlayerFoldersTest, FilesAndFoldersPlayInTheOrderGivenWithTheDefaultPatter
   const int expected[] = {4, 6, 3};
   for (int file = 0; file < 3; ++file) EXPECT_EQ(LoudestBand(frames[file * 5 + 2]), expected[file]) << "file " << file;
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+}
+
+TEST_F(PlayerFoldersTest, FilesContinueOneSequenceAndFramesCountsTheWhole) {
+  const std::string out = dir_ / "frames";
+  const auto run = RunPlayer({"--render", out, "--size", "32x16", dir_ / "music/1 one.wav", dir_ / "music/a/3 three.wav"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::set<std::string> expected;
+  for (int n = 1; n <= 10; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", n);
+    expected.insert(name);
+  }
+  EXPECT_EQ(FilesIn(out), expected) << "two files of five frames, numbered on";
+  const auto some = RunPlayer({"--render", "-", "--size", "32x16", "--frames", "7", dir_ / "music"});
+  EXPECT_EQ(SplitFrames(some.out, 32, 16).size(), 7u) << "--frames counts the whole sequence";
 }
 
 TEST_F(PlayerFoldersTest, NothingToPlayIsAnError) {

@@ -114,7 +114,7 @@ class PlayerKeysTest : public ::testing::Test {
     for (int row = y; row < std::min(y + h, shot.height); ++row)
       for (int col = x; col < std::min(x + w, shot.width); ++col) {
         const auto c = shot.At(col, row);
-        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
+        for (const int channel : {c.r, c.g, c.b}) pixels.push_back(static_cast<std::uint8_t>(channel));
       }
     return pixels;
   }

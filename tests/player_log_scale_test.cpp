@@ -26,7 +26,8 @@ struct Tone {
 std::vector<float> Tones(std::initializer_list<Tone> tones, int count = LogScale::kWindow, int rate = kRate) {
   std::vector<float> samples(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
-    for (const Tone& t : tones) samples[i] += static_cast<float>(t.amplitude * std::sin(2 * std::numbers::pi * t.hz * i / rate + 0.7));
+    for (const Tone& t : tones)
+      samples[i] += static_cast<float>(t.amplitude * std::sin(2 * std::numbers::pi * t.hz * i / rate + 0.7));
   return samples;
 }
 

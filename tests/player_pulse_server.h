@@ -46,14 +46,18 @@ class PulseServer {
     // Clients in this process and in the children it starts all find this server and no other.
     env_ = {"PULSE_SERVER=unix:" + (dir_ / "run/native"), "PULSE_COOKIE=" + (dir_ / "cookie"),
             "PULSE_CLIENTCONFIG=" + (dir_ / "client.conf")};
-    const std::vector<std::string> daemon_env = {"HOME=" + (dir_ / ""), "XDG_RUNTIME_DIR=" + (dir_ / "run"),
-                                                 "PULSE_RUNTIME_PATH=" + (dir_ / "run"), "PULSE_STATE_PATH=" + (dir_ / "state"),
-                                                 "PULSE_CONFIG_PATH=" + (dir_ / "config"), "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    const std::vector<std::string> daemon_env = {
+        "HOME=" + (dir_ / ""),                 "XDG_RUNTIME_DIR=" + (dir_ / "run"),
+        "PULSE_RUNTIME_PATH=" + (dir_ / "run"), "PULSE_STATE_PATH=" + (dir_ / "state"),
+        "PULSE_CONFIG_PATH=" + (dir_ / "config"), "DISPLAY=",
+        "DBUS_SESSION_BUS_ADDRESS=disabled:"};
     daemon_ = std::make_unique<ZembraFunctions::testing::Child>(
         std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                  "--realtime=no", "--high-priority=no", "--log-target=file:" + (dir_ / "log"),
                                  "-L", std::string("module-null-sink rate=44100 sink_name=") + kSink,
-                                 "-L", "module-native-protocol-unix socket=" + (dir_ / "run/native") + " auth-cookie=" + (dir_ / "cookie")},
+                                 "-L",
+                                 "module-native-protocol-unix socket=" + (dir_ / "run/native") +
+                                     " auth-cookie=" + (dir_ / "cookie")},
         daemon_env);
     for (int attempt = 0; attempt < 100; ++attempt) {
       if (Pactl(std::vector<std::string>{"info"}).exit_code == 0) return;
