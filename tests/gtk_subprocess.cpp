@@ -112,12 +112,17 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::vector<std:
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keep_fd,
              const std::string& stderr_path) {
   const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Not the test's own stdout: a child that outlives a crashed test (an X server) would
+  // hold ctest's pipe open and turn the crash into a timeout.
+  const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
   try {
-    pid_ = Spawn(argv, env, -1, err, keep_fd);
+    pid_ = Spawn(argv, env, out, err, keep_fd);
   } catch (...) {
+    close(out);
     close(err);
     throw;
   }
+  close(out);
   close(err);
 }
 
