@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick xauth
   qt6-base-dev libgtk-4-dev doxygen git
   pulseaudio pulseaudio-utils flac vorbis-tools sox
+  libx11-dev libxext-dev
 )
 
 # Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the

@@ -74,12 +74,17 @@ void Paint(ZfControlView* view) {
     ShowNothing(view);
     return;
   }
-  const std::shared_ptr<Frame> frame = s.frames.Take(width * scale, height * scale);
   const Color back = control.BackColor();
-  frame->image.Clear(back);
+  // Straight to the X server when it can take the frame as it is.
+  X11Presenter* direct = s.presenter && s.presenter->Sharing() && back.A == 255 ? s.presenter.get() : nullptr;
+  const std::shared_ptr<Frame> frame = s.frames.Take(width * scale, height * scale, direct);
   bool painted = false;
   {
-    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->image.NativeSurface()), cairo_destroy);
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->Surface()), cairo_destroy);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr.get(), back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     // Logical pixels in, device pixels out; at a scale of 1 the drawing takes the fast paths.
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
     Binding::Guarded([&] {
@@ -92,12 +97,19 @@ void Paint(ZfControlView* view) {
   }
   // A failed paint shows nothing new, as with the headless loop.
   if (!painted || !StillShown(view, control, watch)) return;
-  GdkTexture* texture = FramePool::Lend(frame);
-  if (s.texture) g_object_unref(s.texture);
-  s.texture = texture;
-  s.texture_scale = scale;
+  if (s.texture) g_object_unref(std::exchange(s.texture, nullptr));
+  s.frame = frame;
+  s.frame_scale = scale;
   s.back = back;
-  gtk_widget_queue_draw(GTK_WIDGET(view));
+  // The handler may have unmapped the view, which ends the presenter.
+  if (direct && s.presenter && s.presenter->Put(frame, scale)) {
+    // Once, so that GTK drops what it showed before and leaves the view to the X server.
+    if (!std::exchange(s.presented, true)) gtk_widget_queue_draw(GTK_WIDGET(view));
+  } else {
+    if (s.presenter) s.presenter->Forget();
+    s.presented = false;
+    gtk_widget_queue_draw(GTK_WIDGET(view));
+  }
 }
 
 gboolean PaintSoon(gpointer data) {
@@ -210,14 +222,26 @@ void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {
   if (Binding* b = StateOf(static_cast<ZfControlView*>(data)).binding) b->SchedulePaint();
 }
 
+// The Cairo renderer draws a Cairo node's recording straight onto its target; it would
+// download a texture first, which GTK 4.8 does through floats, pixel by pixel. Any other
+// renderer uploads a texture as it is.
+bool DrawsWithCairo(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+  return !renderer || GSK_IS_CAIRO_RENDERER(renderer);
+}
+
 void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
-  const ViewState& s = StateOf(ZF_CONTROL_VIEW(widget));
-  if (!s.texture) return;
+  auto* view = ZF_CONTROL_VIEW(widget);
+  ViewState& s = StateOf(view);
+  // Nothing, or the X server has the frame.
+  if (!s.frame || s.presented) return;
   const auto width = static_cast<float>(gtk_widget_get_width(widget));
   const auto height = static_cast<float>(gtk_widget_get_height(widget));
   const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
-  const float frame_width = static_cast<float>(gdk_texture_get_width(s.texture)) / static_cast<float>(s.texture_scale);
-  const float frame_height = static_cast<float>(gdk_texture_get_height(s.texture)) / static_cast<float>(s.texture_scale);
+  const Frame& image = *s.frame;
+  const auto scale = static_cast<float>(s.frame_scale);
+  const float frame_width = static_cast<float>(image.Width()) / scale, frame_height = static_cast<float>(image.Height()) / scale;
   // Until the control is painted at a new size, the last frame shows on its background.
   if (frame_width < width || frame_height < height) {
     const GdkRGBA back{s.back.R / 255.0f, s.back.G / 255.0f, s.back.B / 255.0f, s.back.A / 255.0f};
@@ -226,7 +250,23 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   const bool clip = frame_width > width || frame_height > height;
   if (clip) gtk_snapshot_push_clip(snapshot, &bounds);
   const graphene_rect_t frame = GRAPHENE_RECT_INIT(0, 0, frame_width, frame_height);
-  gtk_snapshot_append_texture(snapshot, s.texture, &frame);
+  if (DrawsWithCairo(widget)) {
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &frame);
+    if (s.frame_scale != 1) cairo_scale(cr, 1 / scale, 1 / scale);
+    // A surface of its own over the frame's pixels: painting the frame's own would make
+    // Cairo copy them all once the frame is painted again.
+    cairo_surface_flush(image.Surface());
+    cairo_surface_t* pixels =
+        cairo_image_surface_create_for_data(image.Data(), CAIRO_FORMAT_ARGB32, image.Width(), image.Height(), image.Stride());
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_paint(cr);
+    FramePool::Lend(s.frame, cairo_get_target(cr), pixels);
+    cairo_surface_destroy(pixels);
+    cairo_destroy(cr);
+  } else {
+    if (!s.texture) s.texture = FramePool::Lend(s.frame);
+    gtk_snapshot_append_texture(snapshot, s.texture, &frame);
+  }
   if (clip) gtk_snapshot_pop(snapshot);
 }
 
@@ -253,11 +293,14 @@ void Map(GtkWidget* widget) {
     if (GDK_IS_TOPLEVEL(s.surface))
       s.surface_handlers[1] = g_signal_connect(s.surface, "notify::state", G_CALLBACK(OnRepaintNeeded), widget);
   }
+  s.presenter = X11Presenter::For(widget);
   if (s.binding) s.binding->SchedulePaint();
 }
 
 void Unmap(GtkWidget* widget) {
   ViewState& s = StateOf(ZF_CONTROL_VIEW(widget));
+  s.presenter.reset();
+  s.presented = false;
   if (s.surface) {
     for (gulong& handler : s.surface_handlers)
       if (handler) g_signal_handler_disconnect(s.surface, std::exchange(handler, 0));
@@ -278,7 +321,9 @@ void Dispose(GObject* object) {
   // The view holds the popover's only reference (it is hidden by now, with its window).
   if (s.popover) gtk_widget_unparent(std::exchange(s.popover, nullptr));
   gtk_widget_insert_action_group(GTK_WIDGET(view), kActions, nullptr);
+  s.presenter.reset();
   if (s.texture) g_object_unref(std::exchange(s.texture, nullptr));
+  s.frame.reset();
   s.frames.Clear();
   G_OBJECT_CLASS(zf_control_view_parent_class)->dispose(object);
 }
@@ -304,8 +349,11 @@ bool Drawable(ZfControlView* view) {
 
 void ShowNothing(ZfControlView* view) {
   ViewState& s = StateOf(view);
-  if (!s.texture) return;
-  g_object_unref(std::exchange(s.texture, nullptr));
+  if (!s.frame) return;
+  if (s.presenter) s.presenter->Forget();
+  s.presented = false;
+  if (s.texture) g_object_unref(std::exchange(s.texture, nullptr));
+  s.frame.reset();
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
@@ -318,8 +366,9 @@ void CloseMenu(ZfControlView* view) {
 
 void Binding::SchedulePaint() {
   if (paint_source || !control || !view || !Drawable(view)) return;
-  // Before GTK's own frame (GDK_PRIORITY_REDRAW), so the new frame shows in the next one.
-  paint_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 10, PaintSoon, this, nullptr);
+  // After GTK's layout and drawing (GDK_PRIORITY_REDRAW) when both are due: the view is
+  // then where GTK has just put it, and repaints never hold GTK's own frames back.
+  paint_source = g_idle_add_full(GDK_PRIORITY_REDRAW + 10, PaintSoon, this, nullptr);
 }
 
 void Binding::RaiseSizeChanged(UserControl& c) { owner->RaiseSizeChanged(c); }

@@ -72,6 +72,11 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 // Width and Height; a click (press and release inside the view) raises MouseClick, and a
 // right click then pops up the control's ContextMenu as a GtkPopoverMenu of check items.
 // A view that is unmapped, or in a window that is not mapped (minimised), paints nothing.
+// Frames reach the screen by what draws the window: under GTK's Cairo renderer on X11 they
+// go straight into the view's part of the X window from memory the X server shares, when
+// the view is opaque (BackColor), untransformed and under nothing (not inside a GtkOverlay
+// or GtkFixed); otherwise GTK draws them, as a Cairo node under the Cairo renderer and as a
+// texture under the others.
 //
 // Lifetime: the view is a widget like any other, floating until a parent takes it and gone
 // with its last reference (its window closed, or taken out of its parent): the control is

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-// Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of ours.
+// Fontconfig keeps its caches until the process ends, and Mesa (under the GL renderer) what it
+// sets up; under LeakSanitizer that is no leak of ours.
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libEGL_mesa.so\n";
 }
 
 namespace ZembraFunctions::testing {

@@ -12,11 +12,12 @@ target_include_directories(zf_gtk4_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 target_link_libraries(zf_gtk4_test_support PUBLIC ZembraFunctions-gtk4 GTest::gtest PkgConfig::ZF_TEST_X11)
 target_compile_definitions(zf_gtk4_test_support PRIVATE ZF_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
 
-foreach(test gtk4_backend_test gtk4_hidpi_test gtk4_visualization_test gtk4_lifetime_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/gtk4/${test}.cpp)
-    zf_add_gtest(${test} gtk4/${test}.cpp LABELS window)
-    target_link_libraries(${test} PRIVATE zf_gtk4_test_support)
-  endif()
+# One process each, on its own Xvfb: the scaled screen and the GL renderer are chosen when
+# GTK starts.
+foreach(test gtk4_backend_test gtk4_hidpi_test gtk4_visualization_test gtk4_lifetime_test gtk4_x11_frames_test
+             gtk4_gl_test)
+  zf_add_gtest(${test} gtk4/${test}.cpp LABELS window)
+  target_link_libraries(${test} PRIVATE zf_gtk4_test_support)
 endforeach()
 
 # The frame pool needs no display; it is private to the backend, so its source is built in.

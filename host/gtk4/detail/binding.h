@@ -10,6 +10,7 @@
 #include "../../context_menu.h"
 #include "../gtk.h"
 #include "frame_pool.h"
+#include "x11_presenter.h"
 
 namespace ZembraFunctions::host::gtk4::detail {
 
@@ -54,9 +55,12 @@ struct Binding {
 struct ViewState {
   Binding* binding = nullptr;
   FramePool frames;
-  GdkTexture* texture = nullptr;  // the frame on show, our reference
-  int texture_scale = 1;
+  std::shared_ptr<Frame> frame;  // the frame on show
+  int frame_scale = 1;
   Color back;  // the control's BackColor when the frame was painted
+  GdkTexture* texture = nullptr;  // of the frame, made when a renderer wants one; our reference
+  std::unique_ptr<X11Presenter> presenter;  // while mapped, where frames can go to the X server
+  bool presented = false;  // the frame on show went to the X server, not through GTK
   GtkWidget* popover = nullptr;  // the menu, a child of the view from its first popup on
   GdkSurface* surface = nullptr;  // the window's surface while mapped, watched for minimising
   gulong surface_handlers[2] = {};
