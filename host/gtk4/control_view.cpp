@@ -1,5 +1,6 @@
-// ZfControlView: painting into frames from the main loop and showing them as textures,
-// clicks through a GtkGestureClick, and the control's menu as a GtkPopoverMenu.
+// ZfControlView: painting into frames from the main loop and showing them through GTK or
+// straight through the X server, clicks through a GtkGestureClick, and the control's menu
+// as a GtkPopoverMenu.
 #include "control_view.h"
 
 #include <cairo.h>
@@ -115,7 +116,8 @@ void Paint(ZfControlView* view) {
 gboolean PaintSoon(gpointer data) {
   auto* b = static_cast<Binding*>(data);
   b->paint_source = 0;
-  if (b->control && b->view && Drawable(b->view)) Paint(b->view);
+  // A frame too large for memory throws; it must not unwind through GLib.
+  if (b->control && b->view && Drawable(b->view)) Binding::Guarded([&] { Paint(b->view); });
   return G_SOURCE_REMOVE;
 }
 
@@ -299,6 +301,8 @@ void Map(GtkWidget* widget) {
 
 void Unmap(GtkWidget* widget) {
   ViewState& s = StateOf(ZF_CONTROL_VIEW(widget));
+  // A view hidden in a window that stays must not leave its last frame there.
+  if (s.presenter) s.presenter->Forget();
   s.presenter.reset();
   s.presented = false;
   if (s.surface) {

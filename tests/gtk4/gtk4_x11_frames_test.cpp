@@ -132,15 +132,31 @@ TEST_F(Gtk4X11FramesTest, ChangedTilesLeaveExactlyTheNewFrame) {
     square_.x = step.x;
     square_.y = step.y;
     Repaint(square_);
+    const auto [x0, y0] = OnScreen(view, 0, 0);
     EXPECT_TRUE(EventuallyShows("walk", [&](const Screenshot& s) {
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
           const bool inside = x >= step.x && x < step.x + 10 && y >= step.y && y < step.y + 10;
-          if (At(s, view, x, y) != RgbOf(inside ? kSquare : kBack)) return false;
+          if (s.At(x0 + x, y0 + y) != RgbOf(inside ? kSquare : kBack)) return false;
         }
       return true;
     })) << "square at " << step.x << ", " << step.y;
   }
+}
+
+TEST_F(Gtk4X11FramesTest, AViewHiddenInAWindowThatStaysLeavesNoFrameBehind) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  ControlWidget widget(square_.control);
+  gtk_widget_set_size_request(widget.Widget(), 60, 60);
+  gtk_box_append(GTK_BOX(box), widget.Widget());
+  ShowInWindow(box, 120, 60);
+  GtkWidget* view = widget.Widget();
+  ASSERT_TRUE(ShowsSquareAt(view, 5, 5));
+  const auto [x, y] = OnScreen(view, 6, 6);
+  gtk_widget_set_visible(view, FALSE);
+  EXPECT_TRUE(EventuallyShows("hidden_view", [&](const Screenshot& s) {
+    return s.At(x, y) != RgbOf(kSquare) && s.At(x + 30, y + 30) != RgbOf(kBack);
+  }));
 }
 
 // Green beside the viewport, whose pixels a put past the viewport would cover.
