@@ -85,12 +85,14 @@ void Paint(ZfControlView* view) {
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr.get(), back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
     cairo_paint(cr.get());
+    frame->damage.Reset(frame->Width(), frame->Height(), back);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     // Logical pixels in, device pixels out; at a scale of 1 the drawing takes the fast paths.
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
     Binding::Guarded([&] {
       CairoGraphics graphics(cr.get(), width, height);
-      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+      DamageGraphics tracked(graphics, frame->damage, scale);
+      PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
       Backend::Paint(control, e);
       graphics.Flush();
       painted = true;

@@ -184,38 +184,44 @@ class ShmPresenter final : public X11Presenter {
       XShmPutImage(x, window, gc_, image, left, top, visible_.x * scale + (left - x0), visible_.y * scale + (top - y0),
                    static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
     };
-    if (!before) {
+    const Damage& now = shown_->damage;
+    if (!before || !now.Comparable(before->damage)) {
       put(x0, y0, x1, y1);
     } else {
-      // Most of a frame is as it was (the background, the bars' bodies): the server copies
-      // only runs of changed tiles in each band of rows.
-      constexpr int kTileWidth = 64, kTileHeight = 16;
-      const int tiles = (x1 - x0 + kTileWidth - 1) / kTileWidth;
-      changed_.assign(static_cast<std::size_t>(tiles), 0);
-      for (int top = y0; top < y1; top += kTileHeight) {
-        const int bottom = std::min(top + kTileHeight, y1);
-        std::fill(changed_.begin(), changed_.end(), 0);
+      // Most of a frame is as it was: the background, which neither painting touched, and
+      // much of what both drew alike. The server copies only runs of changed tiles in each
+      // band of rows.
+      const Damage& then = before->damage;
+      constexpr int kWidth = Damage::kTileWidth, kHeight = Damage::kTileHeight;
+      changed_.assign(static_cast<std::size_t>(now.Columns()), 0);
+      for (int row = y0 / kHeight; row * kHeight < y1; ++row) {
+        const int top = std::max(row * kHeight, y0), bottom = std::min((row + 1) * kHeight, y1);
+        const int first = x0 / kWidth, last = (x1 - 1) / kWidth;
+        bool any = false;
+        // Per tile: 0 the same, 1 changed, 2 to be compared. A tile neither painting
+        // touched is the background in both.
+        for (int c = first; c <= last; ++c) {
+          changed_[c] = now.Touched(c, row) || then.Touched(c, row) ? 2 : 0;
+          any |= changed_[c] != 0;
+        }
+        if (!any) continue;
         for (int y = top; y < bottom; ++y) {
-          const unsigned char* now = shown_->Data() + static_cast<std::ptrdiff_t>(y) * shown_->Stride() + 4 * x0;
-          const unsigned char* then = before->Data() + static_cast<std::ptrdiff_t>(y) * before->Stride() + 4 * x0;
-          // Most rows are as they were: one comparison tells.
-          if (std::memcmp(now, then, 4 * static_cast<std::size_t>(x1 - x0)) == 0) continue;
-          now -= 4 * x0;
-          then -= 4 * x0;
-          for (int t = 0; t < tiles; ++t) {
-            if (changed_[t]) continue;
-            const int left = x0 + t * kTileWidth, right = std::min(left + kTileWidth, x1);
-            changed_[t] = std::memcmp(now + 4 * left, then + 4 * left, 4 * static_cast<std::size_t>(right - left)) != 0;
+          const unsigned char* a = shown_->Data() + static_cast<std::ptrdiff_t>(y) * shown_->Stride();
+          const unsigned char* b = before->Data() + static_cast<std::ptrdiff_t>(y) * before->Stride();
+          for (int c = first; c <= last; ++c) {
+            if (changed_[c] != 2) continue;
+            const int left = std::max(c * kWidth, x0), right = std::min((c + 1) * kWidth, x1);
+            if (std::memcmp(a + 4 * left, b + 4 * left, 4 * static_cast<std::size_t>(right - left)) != 0) changed_[c] = 1;
           }
         }
-        for (int t = 0; t < tiles;) {
-          if (!changed_[t]) {
-            ++t;
+        for (int c = first; c <= last;) {
+          if (changed_[c] != 1) {
+            ++c;
             continue;
           }
-          const int first = t;
-          while (t < tiles && changed_[t]) ++t;
-          put(x0 + first * kTileWidth, top, std::min(x0 + t * kTileWidth, x1), bottom);
+          const int from = c;
+          while (c <= last && changed_[c] == 1) ++c;
+          put(std::max(from * kWidth, x0), top, std::min(c * kWidth, x1), bottom);
         }
       }
     }
@@ -258,7 +264,7 @@ class ShmPresenter final : public X11Presenter {
   bool sharing_ = true;
   bool painted_over_ = false;
   std::shared_ptr<Frame> shown_;  // the frame last put, in shared memory
-  std::vector<char> changed_;     // per tile of a band of rows
+  std::vector<char> changed_;     // per tile column of a band of rows
   GdkRectangle place_{}, visible_{};
 };
 

@@ -20,14 +20,17 @@ const Color kBack = Color::FromArgb(10, 20, 30);
 const Color kSquare = Color::FromArgb(200, 0, 0);
 Rgb RgbOf(Color c) { return {c.R, c.G, c.B}; }
 
-// A 10 x 10 square wherever it is told.
+// A 10 x 10 square wherever it is told, its edges anti-aliased if smooth.
 struct Square {
   host::UserControl control;
   host::SolidBrush brush{kSquare};
-  int x = 5, y = 5, paints = 0;
+  float x = 5, y = 5;
+  bool smooth = false;
+  int paints = 0;
   host::Subscription paint = control.Paint.Subscribe([this](host::UserControl&, host::PaintEventArgs& e) {
     ++paints;
-    e.Graphics().FillRectangle(brush, static_cast<float>(x), static_cast<float>(y), 10, 10);
+    if (smooth) e.Graphics().SmoothingMode(host::SmoothingMode::HighQuality);
+    e.Graphics().FillRectangle(brush, x, y, 10, 10);
   });
   Square() { control.BackColor(kBack); }
 };
@@ -59,7 +62,8 @@ class Gtk4X11FramesTest : public Gtk4Test {
     const auto [sx, sy] = OnScreen(widget, x, y);
     return shot.At(sx, sy);
   }
-  bool ShowsSquareAt(GtkWidget* view, int x, int y) {
+  bool ShowsSquareAt(GtkWidget* view, float fx, float fy) {
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
     return EventuallyShows("square", [&](const Screenshot& s) {
       return At(s, view, x, y) == RgbOf(kSquare) && At(s, view, x + 9, y + 9) == RgbOf(kSquare) &&
              At(s, view, x - 1, y) == RgbOf(kBack) && At(s, view, x + 10, y + 10) == RgbOf(kBack);
@@ -157,6 +161,33 @@ TEST_F(Gtk4X11FramesTest, AViewHiddenInAWindowThatStaysLeavesNoFrameBehind) {
   EXPECT_TRUE(EventuallyShows("hidden_view", [&](const Screenshot& s) {
     return s.At(x, y) != RgbOf(kSquare) && s.At(x + 30, y + 30) != RgbOf(kBack);
   }));
+}
+
+// Anti-aliased edges across tile borders: once the square has moved on, nothing of it is left.
+TEST_F(Gtk4X11FramesTest, AntiAliasedEdgesLeaveNothingBehind) {
+  square_.smooth = true;
+  ControlWidget widget(square_.control);
+  ShowInWindow(widget.Widget(), 200, 60);
+  GtkWidget* view = widget.Widget();
+  const int width = gtk_widget_get_width(view), height = gtk_widget_get_height(view);
+  const auto [x0, y0] = OnScreen(view, 0, 0);
+  const struct {
+    float x, y;
+  } steps[] = {{53.5f, 5.5f}, {118.25f, 6.75f}, {5, 40}, {180.5f, 1.5f}};
+  for (const auto& step : steps) {
+    square_.x = step.x;
+    square_.y = step.y;
+    Repaint(square_);
+    // Outside the square and the pixel around it, only the background.
+    EXPECT_TRUE(EventuallyShows("smooth", [&](const Screenshot& s) {
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const bool near = x >= step.x - 1 && x < step.x + 11 && y >= step.y - 1 && y < step.y + 11;
+          if (!near && s.At(x0 + x, y0 + y) != RgbOf(kBack)) return false;
+        }
+      return s.At(x0 + static_cast<int>(step.x) + 5, y0 + static_cast<int>(step.y) + 5) == RgbOf(kSquare);
+    })) << "square at " << step.x << ", " << step.y;
+  }
 }
 
 // Green beside the viewport, whose pixels a put past the viewport would cover.

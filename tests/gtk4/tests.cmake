@@ -20,7 +20,11 @@ foreach(test gtk4_backend_test gtk4_hidpi_test gtk4_visualization_test gtk4_life
   target_link_libraries(${test} PRIVATE zf_gtk4_test_support)
 endforeach()
 
-# The frame pool needs no display; it is private to the backend, so its source is built in.
+# The frames and their damage need no display; they are private to the backend, so their
+# sources are built in.
 zf_add_gtest(gtk4_frame_pool_test gtk4/frame_pool_test.cpp ${PROJECT_SOURCE_DIR}/host/gtk4/frame_pool.cpp)
-target_include_directories(gtk4_frame_pool_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(gtk4_frame_pool_test PRIVATE PkgConfig::GTK4)
+zf_add_gtest(gtk4_damage_test gtk4/damage_test.cpp ${PROJECT_SOURCE_DIR}/host/gtk4/damage.cpp)
+foreach(test gtk4_frame_pool_test gtk4_damage_test)
+  target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${test} PRIVATE PkgConfig::GTK4)
+endforeach()
