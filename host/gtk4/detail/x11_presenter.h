@@ -9,12 +9,14 @@
 
 namespace ZembraFunctions::host::gtk4::detail {
 
-// With the Cairo renderer on X11, GTK would copy every frame through two surfaces of its own
-// and two fresh shared memory segments before the server sees it; this hands the server the
-// painted frame once. It puts a frame only where the view alone shows it: an untransformed,
-// opaque view with nothing drawn over it (no GtkOverlay or GtkFixed above it), clipped to
-// its ancestors. Whenever GTK repaints part of the view (an expose, say), the frame on show
-// is put again after GTK's own drawing. Lives while the view is mapped.
+// With the Cairo renderer on X11, GTK would copy every frame through surfaces of its own and
+// fresh shared memory before the server sees it; this hands the server the painted frame
+// once, and of a frame like the one before only the tiles that changed. It puts a frame only
+// where the view alone shows it: an untransformed, opaque view with nothing drawn over it
+// (no GtkOverlay or GtkFixed above it), clipped to its ancestors. Whenever GTK draws the
+// window (an expose, or another widget changing), the frame on show is put again after GTK's
+// own drawing. Each put is waited for, so a frame's memory is free again once Put returns.
+// Lives while the view is mapped.
 class X11Presenter : public PixelSharer {
  public:
   // Null unless the view's display is X11 with shared memory and its window is drawn by
