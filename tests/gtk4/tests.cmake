@@ -14,11 +14,18 @@ target_compile_definitions(zf_gtk4_test_support PRIVATE ZF_TEST_OUTPUT_DIR="${CM
 
 # One process each, on its own Xvfb: the scaled screen and the GL renderer are chosen when
 # GTK starts.
-foreach(test gtk4_backend_test gtk4_hidpi_test gtk4_visualization_test gtk4_lifetime_test gtk4_x11_frames_test
-             gtk4_gl_test)
+foreach(test gtk4_backend_test gtk4_hidpi_test gtk4_visualization_test gtk4_lifetime_test gtk4_x11_frames_test)
   zf_add_gtest(${test} gtk4/${test}.cpp LABELS window)
   target_link_libraries(${test} PRIVATE zf_gtk4_test_support)
 endforeach()
+# Mesa's GL threads leak from a module it has unloaded, and LeakSanitizer's tracer crashes on
+# them at exit: under the sanitizers this one runs without leak checking, whatever the
+# environment asks for.
+if(ZF_SANITIZE)
+  set(zf_gl_environment "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+endif()
+zf_add_gtest(gtk4_gl_test gtk4/gtk4_gl_test.cpp LABELS window ENVIRONMENT ${zf_gl_environment})
+target_link_libraries(gtk4_gl_test PRIVATE zf_gtk4_test_support)
 
 # The frames and their damage need no display; they are private to the backend, so their
 # sources are built in.
