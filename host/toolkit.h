@@ -1,6 +1,6 @@
 // The toolkit layer the control is built on: a control base class, events, timers,
 // context menus, and drawing with brushes and pens. Backends: host/headless.h (no display)
-// and host/gtk.h (GTK3 windows).
+// here; host/gtk3/gtk.h, host/qt6/qt.h and host/gtk4/gtk.h in libraries of their own.
 #pragma once
 
 #include "cxx_standard.h"
