@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
 #include "player_visualization.h"
+#include "rgba_conversion.h"
 #include "sample_history.h"
 #include "stop_signals.h"
 
@@ -22,6 +22,9 @@ namespace zembra_player {
 namespace {
 
 namespace host = ZembraFunctions::host;
+
+// The most a block of raw rows takes: small enough to stay in the cache while it is written.
+constexpr std::size_t kRawBlockBytes = 256 * 1024;
 
 // a * b / c without overflow for any frame number, rate and frame rate the player takes.
 std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -95,43 +98,35 @@ void PngFrames::Write(const host::Image& frame, std::int64_t number) {
 
 RawFrames::RawFrames(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
 
-// Each RGBA pixel is built as one word whose bytes lie in memory as R, G, B, A.
-static_assert(std::endian::native == std::endian::little, "raw frames are assembled as little-endian words");
-
 void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
   const int w = frame.Width(), h = frame.Height();
-  rgba_.resize(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* row = frame.Row(y);
-    std::uint32_t* out = rgba_.data() + static_cast<std::size_t>(y) * w;
-    // Opaque pixels need only their bytes reordered, in a loop that vectorises; the rare
-    // others are unpremultiplied after.
-    std::uint32_t all_alpha = 0xff000000u;
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];
-      all_alpha &= p;
-      out[x] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
-    }
-    if ((all_alpha & 0xff000000u) == 0xff000000u) continue;
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t a = row[x] >> 24;
-      if (a == 255 || a == 0) continue;
-      auto* px = reinterpret_cast<std::uint8_t*>(out + x);
-      for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>((px[c] * 255u + a / 2) / a);
-    }
-  }
+  if (w == 0 || h == 0) return;
+  // Rows are converted a block at a time into a buffer that is still in the cache when it
+  // is written, so the frame is read once and never copied whole.
+  const auto row = static_cast<std::size_t>(w);
+  const int rows_per_block = static_cast<int>(std::clamp<std::size_t>(kRawBlockBytes / (row * 4), 1, h));
+  rgba_.resize(row * rows_per_block);
   // write(2) itself, not stdio: a write that a stop signal cut short must not be resumed
   // while the reader of a pipe sleeps.
   if (std::fflush(stream_) != 0) throw OutputError(name_ + ": " + std::strerror(errno));
   const int fd = fileno(stream_);
-  const auto* bytes = reinterpret_cast<const char*>(rgba_.data());
-  for (std::size_t left = rgba_.size() * sizeof(std::uint32_t); left > 0;) {
-    ThrowIfStopped();
-    const ssize_t n = write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw OutputError(name_ + ": " + std::strerror(errno));
-    bytes += n;
-    left -= static_cast<std::size_t>(n);
+  const bool packed = frame.Stride() == w * 4;
+  for (int y = 0; y < h; y += rows_per_block) {
+    const int rows = std::min(rows_per_block, h - y);
+    if (packed) {
+      ConvertToRgba(frame.Row(y), rgba_.data(), row * rows);
+    } else {
+      for (int r = 0; r < rows; ++r) ConvertToRgba(frame.Row(y + r), rgba_.data() + r * row, row);
+    }
+    const auto* bytes = reinterpret_cast<const char*>(rgba_.data());
+    for (std::size_t left = row * rows * sizeof(std::uint32_t); left > 0;) {
+      ThrowIfStopped();
+      const ssize_t n = write(fd, bytes, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw OutputError(name_ + ": " + std::strerror(errno));
+      bytes += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
 }
 

@@ -46,7 +46,7 @@ class RawFrames final : public FrameSink {
  private:
   std::FILE* stream_;
   std::string name_;
-  std::vector<std::uint32_t> rgba_;
+  std::vector<std::uint32_t> rgba_;  // a block of converted rows
 };
 
 struct RenderSettings {

@@ -4,7 +4,7 @@ if(NOT TARGET zembra-player)
   return()
 endif()
 
-foreach(test player_analysis_test player_audio_test)
+foreach(test player_analysis_test player_audio_test rgba_conversion_test)
   zf_add_gtest(${test} ${test}.cpp)
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()
