@@ -109,9 +109,6 @@ struct CairoDrawing {
   pixel::SpanBatch batch;
   Pattern batch_pattern;  // keeps the batch's fill colours alive
   std::uint64_t batch_id = 0;
-
-  pixel::ColumnFiller column_filler;
-  std::vector<pixel::ColumnBox> boxes;
 };
 
 }  // namespace detail
@@ -119,6 +116,40 @@ struct CairoDrawing {
 namespace {
 
 thread_local std::unique_ptr<detail::CairoDrawing> spare_drawing;
+
+// The boxes of a run lie left to right, none starting left of where the one before ends
+// (FillRectangle starts a new run otherwise), so boxes whole columns wide share no column:
+// each pixel gets the share of its area its one box covers, as a fill of their union would.
+void PaintColumnBoxes(const pixel::Target& t, const std::vector<detail::CairoDrawing::Shape>& boxes,
+                      const pixel::RowColours& colours) {
+  const std::int32_t clip_top = t.y0 * 256, clip_bottom = t.y1 * 256;
+  for (const auto& b : boxes) {
+    const std::int32_t top = std::max(b.top, clip_top), bottom = std::min(b.bottom, clip_bottom);
+    const int x0 = std::max(b.left >> 8, t.x0), x1 = std::min(b.right >> 8, t.x1);
+    if (top >= bottom || x0 >= x1) continue;
+    if (x1 - x0 == 1 && bottom - top <= 256) {
+      // A dot at most a row tall, as the scope's: the row of its top takes the share down to
+      // the next row edge, the row below the rest. Done without a branch on where it falls
+      // (which is random); with nothing below, the second write leaves the first pixel as is.
+      const int r0 = top >> 8;
+      const std::int32_t split = std::min(bottom, (r0 + 1) * 256);
+      const auto first = static_cast<std::uint32_t>(std::min(split - top, 255));
+      const auto second = static_cast<std::uint32_t>(bottom - split);
+      std::uint32_t& p0 = t.Row(r0)[x0];
+      p0 = pixel::Over(pixel::Scale(colours.At(r0), first), p0);
+      const int r1 = second ? r0 + 1 : r0;
+      std::uint32_t& p1 = t.Row(r1)[x0];
+      p1 = pixel::Over(pixel::Scale(colours.At(r1), second), p1);
+      continue;
+    }
+    for (int r = top >> 8, last = (bottom - 1) >> 8; r <= last; ++r) {
+      const std::int32_t share = std::min(bottom, (r + 1) * 256) - std::max(top, r * 256);
+      const std::uint32_t src = pixel::Scale(colours.At(r), static_cast<std::uint32_t>(std::min(share, 255)));
+      std::uint32_t* row = t.Row(r);
+      for (int c = x0; c < x1; ++c) row[c] = pixel::Over(src, row[c]);
+    }
+  }
+}
 
 std::unique_ptr<detail::CairoDrawing> TakeDrawing() {
   auto d = spare_drawing ? std::move(spare_drawing) : std::make_unique<detail::CairoDrawing>();
@@ -295,11 +326,9 @@ void CairoGraphics::FinishFills() {
   }
   // Boxes on pixel edges look the same with or without anti-aliasing.
   if (direct && d.all_columns && (AntiAliased() || d.all_on_edges)) {
-    d.boxes.clear();
-    for (const auto& s : d.shapes) d.boxes.push_back({s.left >> 8, s.right >> 8, s.top, s.bottom});
     PaintBatch();
     BeforeDirect();
-    d.column_filler.Fill(d.target, d.boxes, d.pixels->Colours(d.offset_y));
+    PaintColumnBoxes(d.target, d.shapes, d.pixels->Colours(d.offset_y));
     d.pixels_written = true;
     return;
   }
