@@ -3,7 +3,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "../cairo_graphics.h"
@@ -46,6 +51,63 @@ class Hold {
   gpointer object_;
 };
 
+// Hold for a draw. With a window of its own the widget is the one GTK delivers the expose
+// to, and GTK still uses it after our handler: if a handler unrealized it (destroyed it,
+// say), the reference is dropped only once the main loop is next idle.
+class DrawHold {
+ public:
+  explicit DrawHold(GtkWidget* widget) : widget_(widget) { g_object_ref(widget_); }
+  ~DrawHold() {
+    if (gtk_widget_get_realized(widget_)) {
+      g_object_unref(widget_);
+      return;
+    }
+    g_idle_add(
+        [](gpointer widget) -> gboolean {
+          g_object_unref(widget);
+          return G_SOURCE_REMOVE;
+        },
+        widget_);
+  }
+  DrawHold(const DrawHold&) = delete;
+  DrawHold& operator=(const DrawHold&) = delete;
+
+ private:
+  GtkWidget* widget_;
+};
+
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// Clears a frame the server may still be reading from (cairo_surface_flush waits for it).
+void ClearFrame(cairo_surface_t* frame, Color back) {
+  cairo_surface_flush(frame);
+  unsigned char* data = cairo_image_surface_get_data(frame);
+  if (back.A == 255 && data) {
+    // A string store fills the frame's lines without reading them first, faster than
+    // Cairo's fill on a large window.
+    const std::uint32_t word = 0xff000000u | std::uint32_t{back.R} << 16 | std::uint32_t{back.G} << 8 | back.B;
+    void* words = data;
+    std::size_t count = static_cast<std::size_t>(cairo_image_surface_get_stride(frame) / 4) *
+                        static_cast<std::size_t>(cairo_image_surface_get_height(frame));
+#if defined(__x86_64__)
+    asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(word) : "memory");
+#else
+    std::fill_n(static_cast<std::uint32_t*>(words), count, word);
+#endif
+    cairo_surface_mark_dirty(frame);
+    return;
+  }
+  const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(frame));
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr.get(), back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
+  cairo_paint(cr.get());
+}
+
 }  // namespace
 
 // Ties one control to one widget. Every pointer is cleared when its object goes, and every
@@ -63,6 +125,11 @@ struct MessageLoop::Binding {
   gulong destroy_handler = 0;
   unsigned pressed = 0;                  // buttons pressed inside and not yet released
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the binding is destroyed
+  // What the control is painted into, kept from frame to frame: an ARGB32 image at device
+  // resolution, in memory the X server shares where it can, so the drawing fast paths
+  // apply and the finished frame reaches the server in one request. Our reference.
+  cairo_surface_t* frame = nullptr;
+  int frame_width = 0, frame_height = 0, frame_scale = 0;  // in logical pixels
 
   Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
       : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
@@ -72,8 +139,11 @@ struct MessageLoop::Binding {
         g_signal_connect(widget, "size-allocate", G_CALLBACK(OnSizeAllocate), this),
         g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButtonPress), this),
         g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButtonRelease), this),
+        g_signal_connect(widget, "realize", G_CALLBACK(OnRealize), this),
+        g_signal_connect(widget, "unrealize", G_CALLBACK(OnUnrealize), this),
     };
     destroy_handler = g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), this);
+    g_signal_connect(widget, "draw", G_CALLBACK(OnBlank), nullptr);
     loop->bindings_[control] = this;
   }
 
@@ -93,6 +163,7 @@ struct MessageLoop::Binding {
   // The control goes, or the widget does: the control is no longer painted nor told anything.
   void DetachControl() {
     CloseMenu();
+    DropFrame();
     if (!control) return;
     if (loop) loop->bindings_.erase(control);
     control = nullptr;
@@ -108,6 +179,37 @@ struct MessageLoop::Binding {
     if (destroy_handler) g_signal_handler_disconnect(widget, destroy_handler);
     destroy_handler = 0;
     widget = nullptr;
+  }
+
+  void DropFrame() {
+    if (frame) cairo_surface_destroy(frame);
+    frame = nullptr;
+    frame_width = frame_height = frame_scale = 0;
+  }
+
+  // A new reference on the frame for the widget's size and scale now, made anew when either
+  // changed; null if none can be made (the control is then painted straight onto GTK's context).
+  cairo_surface_t* Frame(GtkWidget* w) {
+    const int width = std::max(gtk_widget_get_allocated_width(w), 1);
+    const int height = std::max(gtk_widget_get_allocated_height(w), 1);
+    const int scale = gtk_widget_get_scale_factor(w);
+    if (frame && width == frame_width && height == frame_height && scale == frame_scale)
+      return cairo_surface_reference(frame);
+    DropFrame();
+    GdkWindow* window = gtk_widget_get_window(w);
+    if (!window) return nullptr;
+    // The size is in device pixels; the scale becomes the surface's device scale.
+    cairo_surface_t* made =
+        gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, width * scale, height * scale, scale);
+    if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(made);
+      return nullptr;
+    }
+    frame = made;
+    frame_width = width;
+    frame_height = height;
+    frame_scale = scale;
+    return cairo_surface_reference(frame);
   }
 
   void CloseMenu() {
@@ -143,22 +245,68 @@ struct MessageLoop::Binding {
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     if (!b->control || b->control->IsDisposed()) return FALSE;
-    const Hold hold(widget);
+    // The widget's own X window is painted when it is exposed; the toplevel's paint, which
+    // passes through the widget too, would only paint it twice.
+    if (!gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget))) return FALSE;
+    const DrawHold hold(widget);
     UserControl& control = *b->control;
     const Color back = control.BackColor();
+    const int width = control.Width(), height = control.Height();
+    // Our own reference: a handler may end the binding, and the frame with it.
+    const std::unique_ptr<cairo_surface_t, SurfaceDeleter> frame(b->Frame(widget));
+    if (!frame) {
+      cairo_save(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(cr, back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      // The context is in logical pixels with the screen's scale as device scale, so the
+      // control draws at device resolution without knowing it.
+      CairoGraphics graphics(cr, width, height);
+      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+      b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
+      return TRUE;
+    }
+    ClearFrame(frame.get(), back);
+    {
+      // The frame has the screen's scale as device scale, so the control draws in logical
+      // pixels at device resolution without knowing it.
+      const std::unique_ptr<cairo_t, ContextDeleter> frame_cr(cairo_create(frame.get()));
+      CairoGraphics graphics(frame_cr.get(), width, height);
+      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+      b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
+    }
+    // What was painted is shown even if a handler ended the control, as drawing straight
+    // onto the context would have shown it; a widget that lost its window shows nothing.
+    if (!gtk_widget_get_realized(widget)) return TRUE;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
+    cairo_set_source_surface(cr, frame.get(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    // The context is in logical pixels with the screen's scale as device scale, so the
-    // control draws at device resolution without knowing it.
-    const int width = control.Width(), height = control.Height();
-    CairoGraphics graphics(cr, width, height);
-    PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
-    b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
     return TRUE;
   }
+
+  // Without a control (or before it paints) the widget shows its window's background, as
+  // a widget drawn on its toplevel's window would; this handler outlives the binding.
+  static gboolean OnBlank(GtkWidget* widget, cairo_t* cr, gpointer) {
+    if (!gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget))) return FALSE;
+    gtk_render_background(gtk_widget_get_style_context(gtk_widget_get_toplevel(widget)), cr, 0, 0,
+                          gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    return FALSE;
+  }
+
+  // On X11 the widget gets an X window of its own, so a frame goes straight into it and
+  // the toplevel does not repaint its background under the widget each time.
+  // X11 is told by the display's type name, which keeps Xlib's macros out of this file.
+  static void OnRealize(GtkWidget* widget, gpointer) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && std::string_view(G_OBJECT_TYPE_NAME(gdk_window_get_display(window))) == "GdkX11Display")
+      gdk_window_ensure_native(window);
+  }
+
+  // A frame in shared memory belongs to the display connection of the window it was made for.
+  static void OnUnrealize(GtkWidget*, gpointer data) { static_cast<Binding*>(data)->DropFrame(); }
 
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
     auto* b = static_cast<Binding*>(data);
