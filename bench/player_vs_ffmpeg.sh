@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# CPU cost of the off-screen render against ffmpeg drawing the same minute of audio: the
+# spectrum against showfreqs, the scope against showwaves in point mode, each at 640x200 and
+# 1920x1080, 10 frames/s, raw RGBA to /dev/null. The spectrum runs on both of the player's
+# frequency scales: log (the default, from a 16384-point FFT) and linear (a 1024-point FFT,
+# nearer showfreqs' own 2048-point linear one). Both programs are run in turns, REPEATS
+# times each (default 3), and the medians of their user + system CPU compared.
+# Usage: bench/player_vs_ffmpeg.sh PATH/TO/zembra-player [REPEATS]
+set -euo pipefail
+player=${1:?usage: $0 PATH/TO/zembra-player [REPEATS]}
+repeats=${2:-3}
+command -v sox >/dev/null || { echo "$0 needs sox" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "$0 needs ffmpeg" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A minute of music-like stereo: a four-chord loop of plucked strings, a different voice on
+# each side, over a soft pink-noise bed.
+chords=()
+for root in 0 -4 -7 -2; do
+  sox -n -r 44100 -b 16 -c 2 "$work/low$root.wav" synth 0.5 pluck %$((root - 24)) pluck %$((root - 17)) fade 0 0.5 0.05
+  sox -n -r 44100 -b 16 -c 2 "$work/high$root.wav" synth 0.5 pluck %$((root + 4)) pluck %$((root + 7)) fade 0 0.5 0.05
+  sox -m "$work/low$root.wav" "$work/high$root.wav" "$work/chord$root.wav"
+  chords+=("$work/chord$root.wav")
+done
+sox "${chords[@]}" "$work/loop.wav" repeat 29
+sox -n -r 44100 -b 16 -c 2 "$work/noise.wav" synth 60 pinknoise vol 0.03
+sox -m "$work/loop.wav" "$work/noise.wav" "$work/music.wav" trim 0 60
+audio=$work/music.wav
+
+# user + system CPU seconds of a command, its output thrown away.
+cpu() {
+  local TIMEFORMAT='%U %S'
+  { time "$@" >/dev/null 2>"$work/stderr"; } 2>"$work/time" || { cat "$work/stderr" >&2; exit 1; }
+  awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median of $repeats:"
+printf '  %-26s %12s %12s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
+for view in spectrum:log spectrum:linear scope; do
+  mode=${view%%:*} scale=${view#*:}
+  [ "$mode" = "$view" ] && scale=log
+  for size in 640x200 1920x1080; do
+    if [ "$mode" = spectrum ]; then
+      filter="showfreqs=s=$size:rate=10"
+      name="$mode $size $scale"
+    else
+      filter="showwaves=s=$size:mode=point:rate=10"
+      name="$mode $size"
+    fi
+    ours=() theirs=()
+    for ((i = 0; i < repeats; ++i)); do
+      ours+=("$(cpu "$player" --render - --silent --mode "$mode" --scale "$scale" --size "$size" --fps 10 "$audio")")
+      theirs+=("$(cpu ffmpeg -nostdin -v error -i "$audio" -filter_complex "[0:a]$filter,format=rgba" -f rawvideo -y /dev/null)")
+    done
+    a=$(printf '%s\n' "${ours[@]}" | median) b=$(printf '%s\n' "${theirs[@]}" | median)
+    awk -v name="$name" -v a="$a" -v b="$b" -v which="$filter" 'BEGIN {
+      printf "  %-26s %11.3fs %11.3fs %7.1fx   (ffmpeg %s)\n", name, a, b, (a > 0 ? b / a : 0), which
+    }'
+  done
+done
