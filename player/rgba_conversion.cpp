@@ -14,16 +14,34 @@ namespace {
 // Words are read as bytes B G R A and written as R G B A.
 static_assert(std::endian::native == std::endian::little, "the conversion assumes little-endian words");
 
+// Swaps the bytes of red and blue; twice gives the word back.
+constexpr std::uint32_t Reorder(std::uint32_t p) { return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16); }
+
 inline std::uint32_t ConvertOne(std::uint32_t p) {
   const std::uint32_t a = p >> 24;
-  if (a == 255) return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+  if (a == 255) return Reorder(p);
   if (a == 0) return 0;
   auto channel = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
   return channel((p >> 16) & 0xff) | channel((p >> 8) & 0xff) << 8 | channel(p & 0xff) << 16 | a << 24;
 }
 
 void ConvertPlain(const std::uint32_t* in, std::uint32_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = ConvertOne(in[i]);
+  // Opaque pixels need only their bytes reordered, in a loop the compiler vectorises; a
+  // block with others is gone over again for them (from the reordered words, so that `out`
+  // may be `in`).
+  constexpr std::size_t kBlock = 64;
+  for (std::size_t start = 0; start < count; start += kBlock) {
+    const std::size_t end = std::min(count, start + kBlock);
+    std::uint32_t alpha = 0xff000000u;
+    for (std::size_t i = start; i < end; ++i) {
+      const std::uint32_t p = in[i];
+      alpha &= p;
+      out[i] = Reorder(p);
+    }
+    if ((alpha & 0xff000000u) == 0xff000000u) continue;
+    for (std::size_t i = start; i < end; ++i)
+      if (out[i] >> 24 != 255) out[i] = ConvertOne(Reorder(out[i]));
+  }
 }
 
 #if ZEMBRA_RGBA_X86
