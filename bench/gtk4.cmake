@@ -8,6 +8,6 @@ add_executable(zf-gtk4-live gtk4_live_driver.cpp)
 target_link_libraries(zf-gtk4-live PRIVATE ZembraFunctions-gtk4)
 
 add_custom_target(bench_gtk4_live
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gtk4_live_cpu.sh $<TARGET_FILE:zf-gtk4-live> 30
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/backend_live_cpu.sh gtk4 $<TARGET_FILE:zf-gtk4-live> 30
   DEPENDS zf-gtk4-live
   USES_TERMINAL)

@@ -1,4 +1,4 @@
-// The control live in a GTK 4 window for bench/gtk4_live_cpu.sh: fed from a derived class
+// The control live in a GTK 4 window for bench/backend_live_cpu.sh: fed from a derived class
 // with a cheap generated signal, so what the benchmark counts is the frames, not the feeding.
 // Usage: zf-gtk4-live [--view spectrum|scope] [--size WIDTHxHEIGHT]
 #include <ZembraFunctions/host/gtk4/gtk.h>

@@ -1,4 +1,4 @@
-// The control live in a Qt 6 window for bench/qt6_live_cpu.sh: fed from a derived class with
+// The control live in a Qt 6 window for bench/backend_live_cpu.sh: fed from a derived class with
 // a cheap generated signal, so what the benchmark counts is the frames, not the feeding.
 // Usage: zf-qt6-live [--view spectrum|scope] [--size WIDTHxHEIGHT]
 #include <ZembraFunctions/host/qt6/qt.h>
