@@ -37,7 +37,11 @@ constexpr int kRate = 44100;
 // Centred on bin 40 of the analyser's 1024 points.
 constexpr double kToneHz = 40.0 * kRate / SpectrumAnalyser::kSize;
 
+// The bin of the loudest partial, or -1 for silence. Silence is judged on the whole block:
+// two samples may both fall on the tone's zero crossings when the stream starts on a
+// multiple of 128 frames from a block's edge.
 int PeakBin(const std::vector<float>& samples) {
+  if (std::none_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 1e-3f; })) return -1;
   SpectrumAnalyser analyser;
   std::vector<float> bins(SpectrumAnalyser::kBins);
   analyser.Analyse(samples, bins);
@@ -80,7 +84,7 @@ TEST_F(SoundServerTest, CaptureFindsTheDefaultMonitorAndHearsWhatPlaysThere) {
   for (int attempt = 0; attempt < 40 && peak != 40; ++attempt) {
     ASSERT_EQ(capture->Read(stereo), static_cast<std::size_t>(SpectrumAnalyser::kSize));
     for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
-    peak = std::abs(left[0]) + std::abs(left[100]) > 0 ? PeakBin(left) : -1;
+    peak = PeakBin(left);
   }
   EXPECT_EQ(peak, 40) << "the tone was not captured; the server's log is " << server_->Log();
 }
@@ -149,7 +153,7 @@ TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
   for (int attempt = 0; attempt < 100 && peak != 40; ++attempt) {
     capture->Read(stereo);
     for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
-    peak = std::abs(left[0]) + std::abs(left[512]) > 0 ? PeakBin(left) : -1;
+    peak = PeakBin(left);
   }
   ASSERT_EQ(peak, 40) << "the tone did not reach the sink";
 
