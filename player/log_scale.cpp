@@ -16,17 +16,19 @@ constexpr double kFloor = 1e-12, kSilence = 1e-10;
 // and exp cost half as much.
 double Log(double magnitude) { return std::log(static_cast<float>(std::max(magnitude, kFloor))); }
 
-// The Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1), with p0 and p3 beyond them.
+// The Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1), with p0 and p3 beyond them,
+// and the points inside (0, 1) where its slope a + 2bt + 3ct^2 is zero. Neighbouring bands
+// cut the same piece, so its turning points are found once for all of them.
 struct Cubic {
-  double p1, a, b, c;
+  double p1 = 0, a = 0, b = 0, c = 0;
+  double turn[2] = {}, turn_value[2] = {};
+  int turns = 0;
+
+  Cubic() = default;
   Cubic(double p0, double p1_, double p2, double p3)
-      : p1(p1_), a(p2 - p0), b(2 * p0 - 5 * p1_ + 4 * p2 - p3), c(3 * (p1_ - p2) + p3 - p0) {}
-  double operator()(double t) const { return p1 + 0.5 * t * (a + t * (b + t * c)); }
-  // Its largest value on [t0, t1]: at an end or where the slope a + 2bt + 3ct^2 is zero.
-  double Max(double t0, double t1) const {
-    double best = std::max((*this)(t0), (*this)(t1));
+      : p1(p1_), a(p2 - p0), b(2 * p0 - 5 * p1_ + 4 * p2 - p3), c(3 * (p1_ - p2) + p3 - p0) {
     auto consider = [&](double t) {
-      if (t > t0 && t < t1) best = std::max(best, (*this)(t));
+      if (t > 0 && t < 1) turn[turns] = t, turn_value[turns++] = (*this)(t);
     };
     if (std::abs(c) < 1e-12) {
       if (std::abs(b) > 1e-12) consider(-a / (2 * b));
@@ -34,9 +36,29 @@ struct Cubic {
       consider((-b + std::sqrt(d)) / (3 * c));
       consider((-b - std::sqrt(d)) / (3 * c));
     }
+  }
+  double operator()(double t) const { return p1 + 0.5 * t * (a + t * (b + t * c)); }
+  // Its largest value on [t0, t1], within [0, 1]: at an end or at a turning point.
+  double Max(double t0, double t1) const {
+    double best = std::max((*this)(t0), (*this)(t1));
+    for (int i = 0; i < turns; ++i)
+      if (turn[i] > t0 && turn[i] < t1) best = std::max(best, turn_value[i]);
     return best;
   }
 };
+
+// The largest of magnitudes [from, to), 0 for none; eight running maxima keep the
+// comparisons independent, so the loop vectorises.
+float Largest(const float* magnitudes, int from, int to) {
+  float lane[8] = {};
+  int i = from;
+  for (; i + 8 <= to; i += 8)
+    for (int l = 0; l < 8; ++l) lane[l] = std::max(lane[l], magnitudes[i + l]);
+  float best = 0.0f;
+  for (; i < to; ++i) best = std::max(best, magnitudes[i]);
+  for (const float v : lane) best = std::max(best, v);
+  return best;
+}
 
 }  // namespace
 
@@ -90,7 +112,7 @@ void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
   // far better than it follows the magnitude itself. Neighbouring bands mostly share the
   // piece their common edge cuts.
   int cubic_k = -2;
-  Cubic cubic(0, 0, 0, 0);
+  Cubic cubic;
   auto piece = [&](int k) -> const Cubic& {
     if (k != cubic_k) cubic = Cubic(log_at(k - 1), log_at(k), log_at(k + 1), log_at(k + 2)), cubic_k = k;
     return cubic;
@@ -102,8 +124,7 @@ void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
     const int k0 = static_cast<int>(band.from), k1 = static_cast<int>(band.to);
     double value = k0 == k1 ? piece(k0).Max(band.from - k0, band.to - k0) : piece(k0).Max(band.from - k0, 1.0);
     if (k1 != k0) value = std::max(value, piece(k1).Max(0.0, band.to - k1));
-    float inner = 0.0f;
-    for (int i = k0 + 1; i < std::min(k1, last); ++i) inner = std::max(inner, magnitudes[static_cast<std::size_t>(i)]);
+    const float inner = Largest(magnitudes.data(), k0 + 1, std::min(k1, last));
     value = std::max(static_cast<double>(std::exp(static_cast<float>(value))), static_cast<double>(inner));
     bins[static_cast<std::size_t>(j)] = value > kSilence ? static_cast<float>(value) : 0.0f;
   }

@@ -53,18 +53,29 @@ void SampleHistory::Reset() {
 }
 
 void SampleHistory::Read(std::int64_t first, std::span<float> left, std::span<float> right) const {
-  const std::size_t count = std::min(left.size(), right.size());
+  const auto count = static_cast<std::int64_t>(std::min(left.size(), right.size()));
+  const auto capacity = static_cast<std::int64_t>(capacity_);
   std::lock_guard lock(mutex_);
-  const std::int64_t oldest = std::max<std::int64_t>(0, written_ - static_cast<std::int64_t>(capacity_));
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t frame = first + static_cast<std::int64_t>(i);
-    if (frame < oldest || frame >= written_) {
-      left[i] = right[i] = 0.0f;
-      continue;
+  const std::int64_t oldest = std::max<std::int64_t>(0, written_ - capacity);
+  // Frames in reach form one stretch [from, to) of the request; the rest is silence.
+  const std::int64_t from = std::clamp(oldest - first, std::int64_t{0}, count);
+  const std::int64_t to = std::clamp(written_ - first, from, count);
+  std::fill(left.begin(), left.begin() + from, 0.0f);
+  std::fill(right.begin(), right.begin() + from, 0.0f);
+  std::fill(left.begin() + to, left.begin() + count, 0.0f);
+  std::fill(right.begin() + to, right.begin() + count, 0.0f);
+  // The stretch wraps round the ring at most once: split each run without a division per frame.
+  for (std::int64_t i = from; i < to;) {
+    const std::int64_t at = (first + i) % capacity;
+    const std::int64_t n = std::min(to - i, capacity - at);
+    const float* in = ring_.data() + 2 * at;
+    float* l = left.data() + i;
+    float* r = right.data() + i;
+    for (std::int64_t k = 0; k < n; ++k) {
+      l[k] = in[2 * k];
+      r[k] = in[2 * k + 1];
     }
-    const std::size_t at = 2 * static_cast<std::size_t>(frame % static_cast<std::int64_t>(capacity_));
-    left[i] = ring_[at];
-    right[i] = ring_[at + 1];
+    i += n;
   }
 }
 
