@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "builtin_signal.h"
 #include <ZembraFunctions/host/cairo_graphics.h>
@@ -82,6 +84,9 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// The colour with red and blue exchanged.
+host::Color RedBlueExchanged(host::Color c) { return host::Color::FromArgb(c.A, c.B, c.G, c.R); }
+
 }  // namespace
 
 PngFrames::PngFrames(std::string directory, bool replace) : directory_(std::move(directory), replace) {}
@@ -97,6 +102,35 @@ void PngFrames::Write(const host::Image& frame, std::int64_t number) {
 }
 
 RawFrames::RawFrames(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+
+void FrameSink::WriteRgba(const host::Image& /*frame*/, std::int64_t /*number*/) {
+  throw std::logic_error("this sink takes no frames in RGBA order");
+}
+
+void RawFrames::WriteBytes(int fd, const void* data, std::size_t size) const {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t left = size; left > 0;) {
+    ThrowIfStopped();
+    const ssize_t n = write(fd, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw OutputError(name_ + ": " + std::strerror(errno));
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void RawFrames::WriteRgba(const host::Image& frame, std::int64_t /*number*/) {
+  const int w = frame.Width(), h = frame.Height();
+  if (w == 0 || h == 0) return;
+  if (std::fflush(stream_) != 0) throw OutputError(name_ + ": " + std::strerror(errno));
+  const int fd = fileno(stream_);
+  const auto row = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
+  if (frame.Stride() == static_cast<int>(row)) {
+    WriteBytes(fd, frame.Row(0), row * static_cast<std::size_t>(h));
+    return;
+  }
+  for (int y = 0; y < h; ++y) WriteBytes(fd, frame.Row(y), row);
+}
 
 void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
   const int w = frame.Width(), h = frame.Height();
@@ -118,15 +152,7 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
     } else {
       for (int r = 0; r < rows; ++r) ConvertToRgba(frame.Row(y + r), rgba_.data() + r * row, row);
     }
-    const auto* bytes = reinterpret_cast<const char*>(rgba_.data());
-    for (std::size_t left = row * rows * sizeof(std::uint32_t); left > 0;) {
-      ThrowIfStopped();
-      const ssize_t n = write(fd, bytes, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw OutputError(name_ + ": " + std::strerror(errno));
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    WriteBytes(fd, rgba_.data(), row * rows * sizeof(std::uint32_t));
   }
 }
 
@@ -137,7 +163,15 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   std::int64_t position = 0;
   PlayerVisualization view(history, [&] { return position; }, settings.mode);
   view.Fit(settings.width, settings.height);
-  view.Colors(settings.fore, settings.back);
+  // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
+  // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
+  // memory; over an opaque background every pixel stays opaque, and a sink that writes
+  // RGBA takes the frame without a pass over it.
+  const bool rgba_order =
+      sink.TakesRgbaOrder() && settings.back.A == 255 && std::endian::native == std::endian::little;
+  const host::Color fore = rgba_order ? RedBlueExchanged(settings.fore) : settings.fore;
+  const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
+  view.Colors(fore, back);
   view.Bands(settings.bands);
   view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
@@ -174,12 +208,15 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
     loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());
     // Render would paint into the loop's back buffer and swap it to the front; painting
     // into our own frame keeps one image, which no later repaint swaps away from the sink.
-    frame.Clear(settings.back);
+    frame.Clear(back);
     {
       host::CairoGraphics graphics(frame);
       loop.Paint(view, graphics);
     }
-    sink.Write(frame, settings.first_number + n - 1);
+    if (rgba_order)
+      sink.WriteRgba(frame, settings.first_number + n - 1);
+    else
+      sink.Write(frame, settings.first_number + n - 1);
     rendered.frames = n;
     progress.Update(n);
   }

@@ -22,6 +22,14 @@ class FrameSink {
   // number counts from 1. Throws OutputError, or Interrupted once a stop signal was caught
   // (see stop_signals.h); nothing of a frame that was not written whole stays behind.
   virtual void Write(const ZembraFunctions::host::Image& frame, std::int64_t number) = 0;
+
+  // Whether the sink takes frames already in R, G, B, A byte order. Render then draws with
+  // red and blue exchanged in every colour, over an opaque background, when it can (an
+  // opaque background on a little-endian machine), and hands such frames to WriteRgba.
+  virtual bool TakesRgbaOrder() const { return false; }
+  // A frame whose pixels hold R, G, B, A bytes, every pixel opaque. Called only when
+  // TakesRgbaOrder() is true; throws as Write does.
+  virtual void WriteRgba(const ZembraFunctions::host::Image& frame, std::int64_t number);
 };
 
 // DIR/frame-000001.png, ...; creates DIR if missing. Throws OutputError as
@@ -42,8 +50,13 @@ class RawFrames final : public FrameSink {
  public:
   RawFrames(std::FILE* stream, std::string name);
   void Write(const ZembraFunctions::host::Image& frame, std::int64_t number) override;
+  // Opaque frames in R, G, B, A order are what this sink writes: they go out as they stand.
+  bool TakesRgbaOrder() const override { return true; }
+  void WriteRgba(const ZembraFunctions::host::Image& frame, std::int64_t number) override;
 
  private:
+  void WriteBytes(int fd, const void* data, std::size_t size) const;
+
   std::FILE* stream_;
   std::string name_;
   std::vector<std::uint32_t> rgba_;  // a block of converted rows
