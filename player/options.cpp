@@ -1,7 +1,7 @@
 // Command-line parsing with getopt_long, the help text and the version.
 #include "options.h"
 
-#include <gdk/gdk.h>
+#include <dlfcn.h>
 #include <getopt.h>
 
 #include <ZembraFunctions/version.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -91,17 +92,39 @@ std::string WhyNotLong(const std::string& given) {
   return "unknown option '" + given + "' (see --help)";
 }
 
+// GDK's colour parser, for names and CSS forms. The renderer links no GTK, so GDK is loaded
+// the first time a colour needs it and stays loaded for the life of the process.
+struct Rgba {  // GdkRGBA's public layout
+  double red, green, blue, alpha;
+};
+bool ParseWithGdk(const std::string& text, Rgba& rgba) {
+  using Parser = int (*)(Rgba*, const char*);
+  static const Parser parse = [] {
+    void* gdk = dlopen("libgdk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!gdk) throw std::runtime_error(std::string("colour names are read by GDK, which did not load: ") + dlerror());
+    const auto found = reinterpret_cast<Parser>(dlsym(gdk, "gdk_rgba_parse"));
+    if (!found) throw std::runtime_error("GDK has no gdk_rgba_parse");
+    return found;
+  }();
+  return parse(&rgba, text.c_str()) != 0;
+}
+
 }  // namespace
 
 ZembraFunctions::host::Color ParseColor(const std::string& text) {
   using ZembraFunctions::host::Color;
-  // GTK 3's parser has no alpha in hex; read that form here.
-  if (text.size() == 9 && text[0] == '#') {
+  // #rgb, #rrggbb and #rrggbbaa are read here (GTK 3's parser has no alpha in hex); other
+  // forms and names are GDK's.
+  if (text.size() == 4 || text.size() == 7 || text.size() == 9) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), value, 16);
-    if (error == std::errc() && end == text.data() + text.size())
-      return Color::FromArgb(value & 0xff, value >> 24, (value >> 16) & 0xff, (value >> 8) & 0xff);
-  } else if (GdkRGBA rgba{}; !text.empty() && gdk_rgba_parse(&rgba, text.c_str())) {
+    if (text[0] == '#' && error == std::errc() && end == text.data() + text.size()) {
+      if (text.size() == 9) return Color::FromArgb(value & 0xff, value >> 24, (value >> 16) & 0xff, (value >> 8) & 0xff);
+      if (text.size() == 7) return Color::FromArgb(value >> 16, (value >> 8) & 0xff, value & 0xff);
+      return Color::FromArgb((value >> 8) * 17, ((value >> 4) & 0xf) * 17, (value & 0xf) * 17);
+    }
+  }
+  if (Rgba rgba{}; !text.empty() && ParseWithGdk(text, rgba)) {
     const auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     return Color::FromArgb(byte(rgba.alpha), byte(rgba.red), byte(rgba.green), byte(rgba.blue));
   }

@@ -173,7 +173,10 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
   view.Bands(settings.bands);
-  view.Scale(settings.scale, static_cast<int>(rate));
+  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
+  // FFT plan, a good part of a short render's start).
+  if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
+    view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
   // Half a spectrum window beyond the position, so the window is centred on it.
   constexpr std::int64_t kAhead = LogScale::kWindow / 2;

@@ -184,6 +184,29 @@ TEST_F(PlayerCliTest, MessagesEscapeWhatTheyEcho) {
   }
 }
 
+// zembra-player renders by itself and hands a window, a capture or GTK's theme over to the
+// desktop program; without it those fail in one line and renders still work.
+TEST_F(PlayerCliTest, WithoutTheDesktopProgramOnlyWhatNeedsItFails) {
+  const std::string alone = dir_ / "alone";
+  std::filesystem::create_directory(alone);
+  const std::string player = alone + "/zembra-player";
+  std::filesystem::copy_file(ZEMBRA_PLAYER_PATH, player);
+  const std::string tone = WriteTone(dir_ / "tone.wav", 0.3);
+  const Finished render = RunProgram({player, "--render", "-", "--size", "8x4", tone}, testing::kNoDisplay);
+  EXPECT_EQ(render.exit_code, 0) << render.err;
+  EXPECT_EQ(render.out.size(), 3u * 8 * 4 * 4) << "3 frames of 0.3 s at 10 a second";
+  for (const std::vector<std::string>& needs : {std::vector<std::string>{tone}, {"--capture", "--render", "-"},
+                                                {"--theme", "system", "--render", "-", tone}}) {
+    std::vector<std::string> args{player};
+    args.insert(args.end(), needs.begin(), needs.end());
+    const Finished run = RunProgram(args, testing::kNoDisplay);
+    EXPECT_EQ(run.exit_code, 1) << ::testing::PrintToString(needs);
+    EXPECT_EQ(run.err, "zembra-player: cannot start " + (dir_ / "libexec/zembra-player/zembra-player-desktop") +
+                           " for the window, capture and GTK's theme: No such file or directory\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST(PlayerMessagesTest, PrintableEscapesWhatATerminalActsOn) {
   const struct {
     std::string text, shown;

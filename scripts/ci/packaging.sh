@@ -232,6 +232,28 @@ done
 run example_headless "$tmp/build-examples/zf-example-headless" "$tmp/example.png"
 run example_wildmatch "$tmp/build-examples/zf-example-wildmatch" '*.flac' a.flac b.ogg
 
+# The installed player: it renders without a window toolkit or sound server loaded, and
+# hands what needs them (here GTK's theme, with no display) to the desktop program.
+player=$prefix/bin/zembra-player
+if [ -x "$player" ]; then
+  needed=$(readelf -d "$player" | grep NEEDED | grep -iE 'gtk|gdk|pulse' || true)
+  [ -z "$needed" ] || fail "zembra-player loads a toolkit or sound server itself: $needed"
+  libexecdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ -x "$prefix/$libexecdir_rel/zembra-player/zembra-player-desktop" ] ||
+    fail "zembra-player-desktop is not installed in $libexecdir_rel/zembra-player"
+  for args in "--render - --frames 2 --size 8x4" "--theme system --render - --frames 2 --size 8x4"; do
+    # shellcheck disable=SC2086
+    if env DISPLAY= WAYLAND_DISPLAY= LD_LIBRARY_PATH="$libdir" "$player" $args >"$tmp/player.out" 2>"$tmp/player.err"; then
+      [ "$(stat -c %s "$tmp/player.out")" = 256 ] || fail "the installed player wrote $(stat -c %s "$tmp/player.out") bytes for: $args"
+    else
+      cat "$tmp/player.err" >&2
+      fail "the installed player failed: $args"
+    fi
+  done
+  grep -q -- '--theme system asks GTK' "$tmp/player.err" || fail "the installed player did not hand --theme system over"
+  echo "packaging: the installed player renders, and hands GTK's theme to the desktop program"
+fi
+
 for lib in "$libdir"/libZembraFunctions-*.so.1; do
   [ -e "$lib" ] || continue
   foreign=$(exported_symbols "$lib" | foreign_symbols)

@@ -1,0 +1,44 @@
+// zembra-player-desktop: the player's command with the window, capture through the sound
+// server and GTK's theme. zembra-player hands such commands over to it.
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "capture.h"
+#include "command.h"
+#include "player_window.h"
+#include "system_theme.h"
+
+namespace zembra_player {
+namespace {
+
+class GtkDesktop final : public Desktop {
+ public:
+  std::string WhyNoDisplay() override {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return "no display";
+    if (!gtk_init_check(nullptr, nullptr))
+      return std::string("cannot open display '") + (x11 && *x11 ? x11 : wayland) + "'";
+    return {};
+  }
+  ThemeColors SystemColors() override { return zembra_player::SystemColors(); }
+  std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
+    return zembra_player::OpenCapture(FindCaptureTarget(source));
+  }
+  void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
+                 const ThemeColors& colors) override {
+    zembra_player::RunWindow(playlist, std::move(first), options, colors);
+  }
+  void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
+    zembra_player::RunCaptureWindow(capture, options, colors);
+  }
+};
+
+}  // namespace
+}  // namespace zembra_player
+
+int main(int argc, char** argv) {
+  zembra_player::GtkDesktop desktop;
+  return zembra_player::RunCommand(argc, argv, &desktop);
+}
