@@ -14,35 +14,40 @@ constexpr double kFloor = 1e-12, kSilence = 1e-10;
 
 // Single precision is plenty for the shape of a curve that ends up as a bar, and its log
 // and exp cost half as much.
-double Log(double magnitude) { return std::log(static_cast<float>(std::max(magnitude, kFloor))); }
+float Log(double magnitude) { return std::log(static_cast<float>(std::max(magnitude, kFloor))); }
 
 // The Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1), with p0 and p3 beyond them,
-// and the points inside (0, 1) where its slope a + 2bt + 3ct^2 is zero. Neighbouring bands
-// cut the same piece, so its turning points are found once for all of them.
+// and the points where its slope a + 2bt + 3ct^2 is zero. Neighbouring bands cut the same
+// piece, so its turning points are found once for all of them. Music makes the branches
+// here unpredictable, so a missing turning point is put at t = 2, outside every band's
+// piece, rather than branched round.
 struct Cubic {
+  static constexpr double kNone = 2.0;
   double p1 = 0, a = 0, b = 0, c = 0;
-  double turn[2] = {}, turn_value[2] = {};
-  int turns = 0;
+  double turn[2] = {kNone, kNone}, turn_value[2] = {};
 
   Cubic() = default;
   Cubic(double p0, double p1_, double p2, double p3)
       : p1(p1_), a(p2 - p0), b(2 * p0 - 5 * p1_ + 4 * p2 - p3), c(3 * (p1_ - p2) + p3 - p0) {
-    auto consider = [&](double t) {
-      if (t > 0 && t < 1) turn[turns] = t, turn_value[turns++] = (*this)(t);
-    };
     if (std::abs(c) < 1e-12) {
-      if (std::abs(b) > 1e-12) consider(-a / (2 * b));
-    } else if (const double d = b * b - 3 * a * c; d >= 0) {
-      consider((-b + std::sqrt(d)) / (3 * c));
-      consider((-b - std::sqrt(d)) / (3 * c));
+      if (std::abs(b) > 1e-12) turn[0] = -a / (2 * b);
+    } else {
+      const double d = b * b - 3 * a * c, root = std::sqrt(std::max(d, 0.0));
+      const bool real = d >= 0;
+      turn[0] = real ? (-b + root) / (3 * c) : kNone;
+      turn[1] = real ? (-b - root) / (3 * c) : kNone;
     }
+    turn_value[0] = (*this)(turn[0]);
+    turn_value[1] = (*this)(turn[1]);
   }
   double operator()(double t) const { return p1 + 0.5 * t * (a + t * (b + t * c)); }
   // Its largest value on [t0, t1], within [0, 1]: at an end or at a turning point.
   double Max(double t0, double t1) const {
     double best = std::max((*this)(t0), (*this)(t1));
-    for (int i = 0; i < turns; ++i)
-      if (turn[i] > t0 && turn[i] < t1) best = std::max(best, turn_value[i]);
+    for (int i = 0; i < 2; ++i) {
+      const bool inside = (turn[i] > t0) & (turn[i] < t1);
+      best = std::max(best, inside ? turn_value[i] : best);
+    }
     return best;
   }
 };

@@ -58,7 +58,7 @@ class LogScale {
   int fft_bins_;
   std::vector<Band> bands_;
   std::vector<int> cubic_points_;  // the FFT bins the cubics read
-  std::vector<double> logs_;       // their logs, by FFT bin
+  std::vector<float> logs_;        // their logs, by FFT bin
 };
 
 }  // namespace zembra_player
