@@ -184,46 +184,15 @@ class ShmPresenter final : public X11Presenter {
       XShmPutImage(x, window, gc_, image, left, top, visible_.x * scale + (left - x0), visible_.y * scale + (top - y0),
                    static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
     };
-    const Damage& now = shown_->damage;
+    const pixel::Damage& now = shown_->damage;
     if (!before || !now.Comparable(before->damage)) {
       put(x0, y0, x1, y1);
     } else {
       // Most of a frame is as it was: the background, which neither painting touched, and
-      // much of what both drew alike. The server copies only runs of changed tiles in each
-      // band of rows.
-      const Damage& then = before->damage;
-      constexpr int kWidth = Damage::kTileWidth, kHeight = Damage::kTileHeight;
-      changed_.assign(static_cast<std::size_t>(now.Columns()), 0);
-      for (int row = y0 / kHeight; row * kHeight < y1; ++row) {
-        const int top = std::max(row * kHeight, y0), bottom = std::min((row + 1) * kHeight, y1);
-        const int first = x0 / kWidth, last = (x1 - 1) / kWidth;
-        bool any = false;
-        // Per tile: 0 the same, 1 changed, 2 to be compared. A tile neither painting
-        // touched is the background in both.
-        for (int c = first; c <= last; ++c) {
-          changed_[c] = now.Touched(c, row) || then.Touched(c, row) ? 2 : 0;
-          any |= changed_[c] != 0;
-        }
-        if (!any) continue;
-        for (int y = top; y < bottom; ++y) {
-          const unsigned char* a = shown_->Data() + static_cast<std::ptrdiff_t>(y) * shown_->Stride();
-          const unsigned char* b = before->Data() + static_cast<std::ptrdiff_t>(y) * before->Stride();
-          for (int c = first; c <= last; ++c) {
-            if (changed_[c] != 2) continue;
-            const int left = std::max(c * kWidth, x0), right = std::min((c + 1) * kWidth, x1);
-            if (std::memcmp(a + 4 * left, b + 4 * left, 4 * static_cast<std::size_t>(right - left)) != 0) changed_[c] = 1;
-          }
-        }
-        for (int c = first; c <= last;) {
-          if (changed_[c] != 1) {
-            ++c;
-            continue;
-          }
-          const int from = c;
-          while (c <= last && changed_[c] == 1) ++c;
-          put(std::max(from * kWidth, x0), top, std::min(c * kWidth, x1), bottom);
-        }
-      }
+      // much of what both drew alike. The server copies only the runs of changed tiles.
+      pixel::ChangedBoxes(now, {shown_->Data(), shown_->Stride()}, before->damage, {before->Data(), before->Stride()},
+                          {x0, y0, x1, y1}, changed_, boxes_);
+      for (const pixel::Box& b : boxes_) put(b.left, b.top, b.right, b.bottom);
     }
     // Once the server has copied the frame, its memory may be painted again.
     XSync(x, False);
@@ -265,6 +234,7 @@ class ShmPresenter final : public X11Presenter {
   bool painted_over_ = false;
   std::shared_ptr<Frame> shown_;  // the frame last put, in shared memory
   std::vector<char> changed_;     // per tile column of a band of rows
+  std::vector<pixel::Box> boxes_;  // what changed since the frame before
   GdkRectangle place_{}, visible_{};
 };
 

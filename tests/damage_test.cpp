@@ -1,17 +1,20 @@
 // The tiles a frame's painting touches: every pixel a call may paint (anti-aliased edges and
 // both ends of lines included, at the scale factor) lies in a touched tile, nothing outside
-// the frame is touched, and every call reaches the Graphics underneath unchanged.
+// the frame is touched, and every call reaches the Graphics underneath unchanged. From them,
+// what a frame must clear and where two frames differ.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
-#include "host/gtk4/detail/damage.h"
+#include "host/pixels/damage.h"
 #include <ZembraFunctions/host/toolkit.h>
 
-namespace ZembraFunctions::host::gtk4::detail {
+namespace ZembraFunctions::host::pixel {
 namespace {
 
 using Tiles = std::set<std::pair<int, int>>;  // (column, row)
@@ -27,7 +30,7 @@ Tiles TouchedOf(const Damage& d) {
 // A 200 x 40 frame: columns of 64 (the last 8 wide), rows of 16 (the last 8 high).
 constexpr int kWidth = 200, kHeight = 40;
 
-TEST(Gtk4DamageTest, TouchesTheTilesAPixelRangeCovers) {
+TEST(DamageTest, TouchesTheTilesAPixelRangeCovers) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* what;
@@ -53,7 +56,7 @@ TEST(Gtk4DamageTest, TouchesTheTilesAPixelRangeCovers) {
   }
 }
 
-TEST(Gtk4DamageTest, ResetForgetsAndComparesSizeAndBackground) {
+TEST(DamageTest, ResetForgetsAndComparesSizeAndBackground) {
   Damage a, b;
   a.Reset(kWidth, kHeight, Color::Black);
   a.Touch(0, 0, 10, 10);
@@ -67,7 +70,7 @@ TEST(Gtk4DamageTest, ResetForgetsAndComparesSizeAndBackground) {
   EXPECT_FALSE(a.Comparable(b));
 }
 
-TEST(Gtk4DamageTest, TheGraphicsTouchesWhatItsCallsMayPaintAtTheScale) {
+TEST(DamageTest, TheGraphicsTouchesWhatItsCallsMayPaintAtTheScale) {
   const SolidBrush brush(Color::White);
   const Pen pen(Color::White);
   const struct {
@@ -109,5 +112,62 @@ TEST(Gtk4DamageTest, TheGraphicsTouchesWhatItsCallsMayPaintAtTheScale) {
   EXPECT_EQ(tracked.SmoothingMode(), SmoothingMode::HighQuality);
 }
 
+TEST(DamageTest, TouchedBoxesJoinSideBySideTilesAndStopAtTheFrame) {
+  Damage d;
+  d.Reset(kWidth, kHeight, Color::Black);
+  std::vector<char> scratch;
+  std::vector<Box> boxes;
+  TouchedBoxes(d, scratch, boxes);
+  EXPECT_TRUE(boxes.empty());
+  d.Touch(10, 2, 140, 4);    // columns 0-2 of row 0
+  d.Touch(195, 2, 199, 4);   // column 3 of row 0, the narrow one
+  d.Touch(70, 36, 80, 38);   // column 1 of row 2, the short one
+  TouchedBoxes(d, scratch, boxes);
+  EXPECT_EQ(boxes, (std::vector<Box>{{0, 0, 200, 16}, {64, 32, 128, 40}}));
+}
+
+// Two frames of a 200 x 40 background with some pixels painted, and their damage.
+struct Frames {
+  std::vector<std::uint32_t> now = std::vector<std::uint32_t>(kWidth * kHeight, 0xff000000),
+                             then = std::vector<std::uint32_t>(kWidth * kHeight, 0xff000000);
+  Damage now_damage, then_damage;
+  std::vector<char> scratch;
+  std::vector<Box> boxes;
+  Frames() {
+    now_damage.Reset(kWidth, kHeight, Color::Black);
+    then_damage.Reset(kWidth, kHeight, Color::Black);
+  }
+  static void Paint(std::vector<std::uint32_t>& pixels, Damage& damage, int x, int y, std::uint32_t colour) {
+    pixels[static_cast<std::size_t>(y) * kWidth + x] = colour;
+    damage.Touch(x, y, x + 1, y + 1);
+  }
+  const std::vector<Box>& Changed(Box area = {0, 0, kWidth, kHeight}) {
+    ChangedBoxes(now_damage, {reinterpret_cast<const unsigned char*>(now.data()), 4 * kWidth}, then_damage,
+                 {reinterpret_cast<const unsigned char*>(then.data()), 4 * kWidth}, area, scratch, boxes);
+    return boxes;
+  }
+};
+
+TEST(DamageTest, ChangedBoxesAreTheTilesWhosePixelsDiffer) {
+  Frames f;
+  EXPECT_TRUE(f.Changed().empty()) << "two backgrounds";
+  // Painted alike in both: touched, but the same.
+  Frames::Paint(f.now, f.now_damage, 5, 5, 0xffff0000);
+  Frames::Paint(f.then, f.then_damage, 5, 5, 0xffff0000);
+  EXPECT_TRUE(f.Changed().empty());
+  // Painted only before: that tile must go back to the background.
+  Frames::Paint(f.then, f.then_damage, 100, 20, 0xff00ff00);
+  EXPECT_EQ(f.Changed(), (std::vector<Box>{{64, 16, 128, 32}}));
+  // Painted differently in the next tile: one run of two tiles.
+  Frames::Paint(f.now, f.now_damage, 130, 31, 0xff0000ff);
+  EXPECT_EQ(f.Changed(), (std::vector<Box>{{64, 16, 192, 32}}));
+  // The last pixel of the frame, in its narrow, short tile.
+  Frames::Paint(f.now, f.now_damage, 199, 39, 0xffffffff);
+  EXPECT_EQ(f.Changed(), (std::vector<Box>{{64, 16, 192, 32}, {192, 32, 200, 40}}));
+  // Only inside the area asked about, clipped to it.
+  EXPECT_EQ(f.Changed({100, 20, 150, 200}), (std::vector<Box>{{100, 20, 150, 32}}));
+  EXPECT_TRUE(f.Changed({0, 0, 60, 40}).empty());
+}
+
 }  // namespace
-}  // namespace ZembraFunctions::host::gtk4::detail
+}  // namespace ZembraFunctions::host::pixel

@@ -1,12 +1,13 @@
-// Which tiles of a frame its painting touched, so frames can be compared where they may differ.
+// Which tiles of a frame its painting touched, so that frames kept from paint to paint can
+// be cleared and compared only where they may differ. Built into the window backends.
 #pragma once
 
 #include <vector>
 
-#include "../../color.h"
-#include "../../graphics.h"
+#include "../color.h"
+#include "../graphics.h"
 
-namespace ZembraFunctions::host::gtk4::detail {
+namespace ZembraFunctions::host::pixel {
 
 // Tiles of device pixels. A frame is cleared to one colour, then painted only through its
 // Graphics: outside the tiles that painting touched, every pixel is that colour.
@@ -19,8 +20,11 @@ class Damage {
   // The device pixels [x0, x1) x [y0, y1), clipped to the frame.
   void Touch(double x0, double y0, double x1, double y1);
 
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
+  Color Back() const { return back_; }
   bool Touched(int column, int row) const { return tiles_[static_cast<std::size_t>(row) * columns_ + column] != 0; }
   // Whether two frames can be compared tile by tile through their damage.
   bool Comparable(const Damage& other) const {
@@ -33,6 +37,31 @@ class Damage {
   Color back_;
   std::vector<char> tiles_;
 };
+
+// A rectangle of device pixels, [left, right) x [top, bottom).
+struct Box {
+  int left, top, right, bottom;
+  bool operator==(const Box&) const = default;
+};
+
+// The touched tiles as boxes, side-by-side tiles of a band of rows joined, clipped to the
+// frame: what must be cleared to bring the frame back to its background. `scratch` is kept
+// by the caller, so steady use allocates nothing.
+void TouchedBoxes(const Damage& damage, std::vector<char>& scratch, std::vector<Box>& boxes);
+
+// ARGB32 pixels and their row length in bytes.
+struct Pixels {
+  const unsigned char* data;
+  int stride;
+};
+
+// Where frame `now` differs from frame `then` inside [x0, x1) x [y0, y1), as boxes of whole
+// tiles (clipped to that area), side-by-side tiles of a band of rows joined. The damages
+// must be Comparable: a tile neither painting touched is the background in both, and the
+// others are compared pixel by pixel. `scratch` is kept by the caller, so steady use
+// allocates nothing.
+void ChangedBoxes(const Damage& now, Pixels now_pixels, const Damage& then, Pixels then_pixels, Box area,
+                  std::vector<char>& scratch, std::vector<Box>& boxes);
 
 // Forwards every call to the Graphics given, touching the tiles it may paint: its logical
 // coordinates times the scale, widened for anti-aliased edges.
@@ -53,4 +82,4 @@ class DamageGraphics final : public Graphics {
   int scale_;
 };
 
-}  // namespace ZembraFunctions::host::gtk4::detail
+}  // namespace ZembraFunctions::host::pixel
