@@ -77,6 +77,60 @@ TEST_F(GtkBackendTest, PaintsOverTheBackColorAtTheWidgetsSize) {
   EXPECT_EQ(shown.At(15, 15), Color::FromArgb(10, 20, 30)) << "right of and below the square";
 }
 
+// Repaints reach the window as the tiles this painting or the one before touched. What the
+// window lost meanwhile (another window lay over it) must be painted again too, or it would
+// keep what covered it.
+TEST_F(GtkBackendTest, RepaintsShowTheNewFrameAndRestoreWhatAWindowCovered) {
+  ControlWidget widget(probe_.control);
+  ShowInWindow(widget.Widget(), 300, 120);
+  ASSERT_TRUE(PumpUntil([&] { return probe_.paints > 0; }));
+  auto repaint = [&] {
+    const int before = probe_.paints;
+    probe_.control.Invalidate();
+    return PumpUntil([&] { return probe_.paints > before; });
+  };
+  // The square moves to the far corner: the old one must go, the new one show.
+  ASSERT_TRUE(repaint());
+  host::Delegate<void(UserControl&, host::PaintEventArgs&)> moved{[this](UserControl&, host::PaintEventArgs& e) {
+    ++probe_.paints;
+    e.Graphics().FillRectangle(probe_.brush, 280, 100, 10, 10);
+  }};
+  probe_.control.Paint -= probe_.on_paint;
+  probe_.control.Paint += moved;
+  ASSERT_TRUE(repaint());
+  {
+    Shown shown(widget.Widget());
+    ASSERT_NE(shown.pixbuf, nullptr);
+    EXPECT_EQ(shown.At(10, 10), Color::FromArgb(10, 20, 30)) << "where the square was";
+    EXPECT_EQ(shown.At(285, 105), Color::FromArgb(200, 0, 0)) << "where it is now";
+  }
+
+  // A window over the middle, in another colour, then gone again while repaints go on.
+  const auto [x, y] = OnScreen(widget.Widget(), 100, 20);
+  GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_move(GTK_WINDOW(cover), x, y);
+  gtk_window_set_default_size(GTK_WINDOW(cover), 100, 80);
+  bool covered = false;
+  g_signal_connect(cover, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer done) -> gboolean {
+                     cairo_set_source_rgb(cr, 0, 1, 0);
+                     cairo_paint(cr);
+                     *static_cast<bool*>(done) = true;
+                     return TRUE;
+                   }),
+                   &covered);
+  gtk_widget_show(cover);
+  ASSERT_TRUE(PumpUntil([&] { return covered; }));
+  ASSERT_TRUE(repaint());
+  gtk_widget_destroy(cover);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(repaint());
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  Shown shown(widget.Widget());
+  ASSERT_NE(shown.pixbuf, nullptr);
+  for (const auto& [px, py] : {std::pair{100, 20}, {150, 60}, {199, 99}})
+    EXPECT_EQ(shown.At(px, py), Color::FromArgb(10, 20, 30)) << "under the window that covered it, at " << px << "," << py;
+  EXPECT_EQ(shown.At(285, 105), Color::FromArgb(200, 0, 0)) << "the square";
+}
+
 TEST_F(GtkBackendTest, InvalidateQueuesARepaintForLater) {
   ControlWidget widget(probe_.control);
   ShowInWindow(widget.Widget(), 50, 50);

@@ -9,11 +9,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../cairo_graphics.h"
 #include "../context_menu.h"
 #include "../event_args.h"
+#include "../pixels/damage.h"
 
 namespace ZembraFunctions::host::gtk {
 namespace {
@@ -36,6 +38,7 @@ MouseButtons ButtonOf(guint button) {
 }
 
 constexpr const char* kItemIndexKey = "zembra-item-index";
+constexpr const char* kBindingKey = "zembra-binding";
 
 // Our reference on a GObject for the length of a callback: a handler may destroy the widget
 // (or the window holding it) that GTK is emitting on, and the emission must still end on a
@@ -83,22 +86,29 @@ struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 
+// A string store fills pixels without reading them first, faster than Cairo's fill on a
+// large window.
+void Fill(void* words, std::size_t count, std::uint32_t word) {
+#if defined(__x86_64__)
+  asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(word) : "memory");
+#else
+  std::fill_n(static_cast<std::uint32_t*>(words), count, word);
+#endif
+}
+
+std::uint32_t OpaqueWord(Color back) {
+  return 0xff000000u | std::uint32_t{back.R} << 16 | std::uint32_t{back.G} << 8 | back.B;
+}
+
 // Clears a frame the server may still be reading from (cairo_surface_flush waits for it).
 void ClearFrame(cairo_surface_t* frame, Color back) {
   cairo_surface_flush(frame);
   unsigned char* data = cairo_image_surface_get_data(frame);
   if (back.A == 255 && data) {
-    // A string store fills the frame's lines without reading them first, faster than
-    // Cairo's fill on a large window.
-    const std::uint32_t word = 0xff000000u | std::uint32_t{back.R} << 16 | std::uint32_t{back.G} << 8 | back.B;
-    void* words = data;
-    std::size_t count = static_cast<std::size_t>(cairo_image_surface_get_stride(frame) / 4) *
-                        static_cast<std::size_t>(cairo_image_surface_get_height(frame));
-#if defined(__x86_64__)
-    asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(word) : "memory");
-#else
-    std::fill_n(static_cast<std::uint32_t*>(words), count, word);
-#endif
+    Fill(data,
+         static_cast<std::size_t>(cairo_image_surface_get_stride(frame) / 4) *
+             static_cast<std::size_t>(cairo_image_surface_get_height(frame)),
+         OpaqueWord(back));
     cairo_surface_mark_dirty(frame);
     return;
   }
@@ -125,11 +135,33 @@ struct MessageLoop::Binding {
   gulong destroy_handler = 0;
   unsigned pressed = 0;                  // buttons pressed inside and not yet released
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // false once the binding is destroyed
-  // What the control is painted into, kept from frame to frame: an ARGB32 image at device
-  // resolution, in memory the X server shares where it can, so the drawing fast paths
-  // apply and the finished frame reaches the server in one request. Our reference.
-  cairo_surface_t* frame = nullptr;
+  // What the control is painted into, kept from paint to paint: an ARGB32 image at device
+  // resolution, in memory the X server shares where it can, so the drawing fast paths apply
+  // and a finished frame reaches the server in few requests; with the tiles its painting
+  // touched, outside which it holds the background.
+  struct PaintFrame {
+    cairo_surface_t* surface;  // our reference
+    pixel::Damage damage;      // what its last painting touched; none yet: not comparable
+    explicit PaintFrame(cairo_surface_t* s) : surface(s) {}
+    ~PaintFrame() { cairo_surface_destroy(surface); }
+    PaintFrame(const PaintFrame&) = delete;
+    PaintFrame& operator=(const PaintFrame&) = delete;
+  };
+  std::shared_ptr<PaintFrame> frame;
   int frame_width = 0, frame_height = 0, frame_scale = 0;  // in logical pixels
+  // On X11, with the widget's own X window drawn without GTK's double buffer, a frame goes
+  // to the window as the tiles that this painting or the one before touched (elsewhere both
+  // are the background), together with what the window lost meanwhile: whatever was
+  // invalidated other than by our own repaints (exposes, GTK's own redraws), which GDK
+  // reports to the window's invalidate handler. Comparing pixels as well would send less
+  // but cost the player more than it saves the server.
+  bool direct = false;
+  bool on_screen = false;                 // the frame was put; `before` is on the window
+  pixel::Damage before;                   // what the painting before this one touched
+  bool own_invalidation = false;          // inside our own queue_draw
+  cairo_region_t* lost = nullptr;         // logical pixels; ours while direct
+  std::vector<char> scratch;              // for the damage's boxes
+  std::vector<pixel::Box> boxes;
 
   Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
       : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
@@ -163,6 +195,7 @@ struct MessageLoop::Binding {
   // The control goes, or the widget does: the control is no longer painted nor told anything.
   void DetachControl() {
     CloseMenu();
+    StopDrawingDirectly();
     DropFrame();
     if (!control) return;
     if (loop) loop->bindings_.erase(control);
@@ -182,20 +215,19 @@ struct MessageLoop::Binding {
   }
 
   void DropFrame() {
-    if (frame) cairo_surface_destroy(frame);
-    frame = nullptr;
+    frame.reset();
+    on_screen = false;
     frame_width = frame_height = frame_scale = 0;
   }
 
-  // A new reference on the frame for the widget's size and scale now, made anew when either
-  // changed; null if none can be made (the control is then painted straight onto GTK's context).
-  cairo_surface_t* Frame(GtkWidget* w) {
+  // The frame for the widget's size and scale now, made anew when either changed; null if
+  // none can be made (the control is then painted straight onto GTK's context).
+  std::shared_ptr<PaintFrame> Frame(GtkWidget* w) {
     const int width = std::max(gtk_widget_get_allocated_width(w), 1);
     const int height = std::max(gtk_widget_get_allocated_height(w), 1);
     const int scale = gtk_widget_get_scale_factor(w);
-    if (frame && width == frame_width && height == frame_height && scale == frame_scale)
-      return cairo_surface_reference(frame);
-    DropFrame();
+    if (width != frame_width || height != frame_height || scale != frame_scale) DropFrame();
+    if (frame) return frame;
     GdkWindow* window = gtk_widget_get_window(w);
     if (!window) return nullptr;
     // The size is in device pixels; the scale becomes the surface's device scale.
@@ -205,11 +237,97 @@ struct MessageLoop::Binding {
       cairo_surface_destroy(made);
       return nullptr;
     }
-    frame = made;
+    frame = std::make_shared<PaintFrame>(made);
     frame_width = width;
     frame_height = height;
     frame_scale = scale;
-    return cairo_surface_reference(frame);
+    return frame;
+  }
+
+  // Brings a frame back to the background: only the tiles its last painting touched when
+  // it was cleared to this colour before, otherwise all of it.
+  void Clear(PaintFrame& f, Color back) {
+    const int width = cairo_image_surface_get_width(f.surface), height = cairo_image_surface_get_height(f.surface);
+    unsigned char* data = cairo_image_surface_get_data(f.surface);
+    const bool same = f.damage.Width() == width && f.damage.Height() == height && f.damage.Back() == back;
+    if (!same || back.A != 255 || !data) {
+      ClearFrame(f.surface, back);
+    } else {
+      cairo_surface_flush(f.surface);
+      const int stride = cairo_image_surface_get_stride(f.surface);
+      pixel::TouchedBoxes(f.damage, scratch, boxes);
+      for (const pixel::Box& box : boxes)
+        for (int y = box.top; y < box.bottom; ++y)
+          Fill(data + static_cast<std::ptrdiff_t>(y) * stride + 4 * box.left,
+               static_cast<std::size_t>(box.right - box.left), OpaqueWord(back));
+      cairo_surface_mark_dirty(f.surface);
+    }
+    before = f.damage;
+    f.damage.Reset(width, height, back);
+  }
+
+  // Clips GTK's context to what must reach the window: the tiles this painting or the one
+  // before touched, and whatever the window lost. False when nothing must. All of the
+  // frame goes when the window does not hold the painting before.
+  bool ClipToChanges(cairo_t* cr, const PaintFrame& now) {
+    if (!direct || !on_screen || !now.damage.Comparable(before)) return true;
+    const int scale = std::max(frame_scale, 1);
+    const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> region(cairo_region_copy(lost),
+                                                                                  cairo_region_destroy);
+    const pixel::Damage* const paintings[] = {&before, &now.damage};
+    for (const pixel::Damage* damage : paintings) {
+      pixel::TouchedBoxes(*damage, scratch, boxes);
+      for (const pixel::Box& box : boxes) {
+        // Device pixels to logical ones, rounded outwards.
+        const cairo_rectangle_int_t r{box.left / scale, box.top / scale,
+                                      (box.right + scale - 1) / scale - box.left / scale,
+                                      (box.bottom + scale - 1) / scale - box.top / scale};
+        cairo_region_union_rectangle(region.get(), &r);
+      }
+    }
+    if (cairo_region_is_empty(region.get())) return false;
+    gdk_cairo_region(cr, region.get());
+    cairo_clip(cr);
+    return true;
+  }
+
+  // GDK reports every invalidation of the window here, ours and the others.
+  static void OnInvalidate(GdkWindow* window, cairo_region_t* region) {
+    auto* b = static_cast<Binding*>(g_object_get_data(G_OBJECT(window), kBindingKey));
+    if (b && b->lost && !b->own_invalidation) cairo_region_union(b->lost, region);
+  }
+
+  // Our own repaint of the whole widget; what it invalidates is not lost.
+  void QueueRepaint() {
+    own_invalidation = true;
+    gtk_widget_queue_draw(widget);
+    own_invalidation = false;
+  }
+
+  // Frames go to the window directly from now on, or (undo) no more.
+  void DrawDirectly(GdkWindow* window) {
+    g_object_set_data(G_OBJECT(window), kBindingKey, this);
+    gdk_window_set_invalidate_handler(window, OnInvalidate);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(widget, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    lost = cairo_region_create();
+    direct = true;
+  }
+  void StopDrawingDirectly() {
+    if (!direct) return;
+    direct = false;
+    if (GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr) {
+      gdk_window_set_invalidate_handler(window, nullptr);
+      g_object_set_data(G_OBJECT(window), kBindingKey, nullptr);
+    }
+    if (widget) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_widget_set_double_buffered(widget, TRUE);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    cairo_region_destroy(std::exchange(lost, nullptr));
+    DropFrame();
   }
 
   void CloseMenu() {
@@ -253,7 +371,7 @@ struct MessageLoop::Binding {
     const Color back = control.BackColor();
     const int width = control.Width(), height = control.Height();
     // Our own reference: a handler may end the binding, and the frame with it.
-    const std::unique_ptr<cairo_surface_t, SurfaceDeleter> frame(b->Frame(widget));
+    const std::shared_ptr<PaintFrame> frame = b->Frame(widget);
     if (!frame) {
       cairo_save(cr);
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -267,23 +385,33 @@ struct MessageLoop::Binding {
       b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
       return TRUE;
     }
-    ClearFrame(frame.get(), back);
+    b->Clear(*frame, back);
+    // A handler may end the control, or the binding too; while the binding lives, it keeps
+    // what is on screen in step.
+    const std::shared_ptr<bool> binding = b->alive;
     {
       // The frame has the screen's scale as device scale, so the control draws in logical
       // pixels at device resolution without knowing it.
-      const std::unique_ptr<cairo_t, ContextDeleter> frame_cr(cairo_create(frame.get()));
+      const std::unique_ptr<cairo_t, ContextDeleter> frame_cr(cairo_create(frame->surface));
       CairoGraphics graphics(frame_cr.get(), width, height);
-      PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
-      b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
+      pixel::DamageGraphics tracked(graphics, frame->damage, std::max(b->frame_scale, 1));
+      PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
+      b->Raise([&] { Backend::Paint(control, e); });  // the last use of control
     }
     // What was painted is shown even if a handler ended the control, as drawing straight
     // onto the context would have shown it; a widget that lost its window shows nothing.
     if (!gtk_widget_get_realized(widget)) return TRUE;
     cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, frame.get(), 0, 0);
-    cairo_paint(cr);
+    if (!*binding || b->ClipToChanges(cr, *frame)) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, frame->surface, 0, 0);
+      cairo_paint(cr);
+    }
     cairo_restore(cr);
+    if (*binding && b->direct) {
+      b->on_screen = b->frame == frame;
+      cairo_region_subtract(b->lost, b->lost);
+    }
     return TRUE;
   }
 
@@ -299,14 +427,19 @@ struct MessageLoop::Binding {
   // On X11 the widget gets an X window of its own, so a frame goes straight into it and
   // the toplevel does not repaint its background under the widget each time.
   // X11 is told by the display's type name, which keeps Xlib's macros out of this file.
-  static void OnRealize(GtkWidget* widget, gpointer) {
+  static void OnRealize(GtkWidget* widget, gpointer data) {
     GdkWindow* window = gtk_widget_get_window(widget);
-    if (window && std::string_view(G_OBJECT_TYPE_NAME(gdk_window_get_display(window))) == "GdkX11Display")
-      gdk_window_ensure_native(window);
+    if (window && std::string_view(G_OBJECT_TYPE_NAME(gdk_window_get_display(window))) == "GdkX11Display" &&
+        gdk_window_ensure_native(window))
+      static_cast<Binding*>(data)->DrawDirectly(window);
   }
 
   // A frame in shared memory belongs to the display connection of the window it was made for.
-  static void OnUnrealize(GtkWidget*, gpointer data) { static_cast<Binding*>(data)->DropFrame(); }
+  static void OnUnrealize(GtkWidget*, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    b->StopDrawingDirectly();
+    b->DropFrame();
+  }
 
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
     auto* b = static_cast<Binding*>(data);
@@ -426,7 +559,7 @@ void MessageLoop::Invalidate(UserControl& control) {
   if (it == bindings_.end() || !it->second->widget) return;
   // Queueing nothing for an unmapped widget keeps a hidden view from costing anything;
   // GTK draws it anyway once it is mapped again.
-  if (gtk_widget_get_mapped(it->second->widget)) gtk_widget_queue_draw(it->second->widget);
+  if (gtk_widget_get_mapped(it->second->widget)) it->second->QueueRepaint();
 }
 
 void MessageLoop::Forget(UserControl& control) {

@@ -60,6 +60,11 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 /// at the screen's scale factor), clicks raise MouseClick, and a right click pops up the
 /// control's ContextMenu as a GtkMenu of check items. An unmapped widget paints nothing.
 ///
+/// On X11 the widget has an X window of its own, drawn without GTK's double buffer: a
+/// repaint puts on it only what the control's painting (or the one before) touched, and
+/// whatever the window lost meanwhile. GTK cannot draw over such a window, so a widget laid
+/// over it (a GtkOverlay's, say) does not show there.
+///
 /// Lifetime: the handle owns the widget and destroys it when it goes. The widget may be
 /// destroyed first (its window closed): the control is then left alone and Widget() is null.
 /// The control may be disposed or destroyed first: the widget then stays, blank and deaf.
