@@ -138,7 +138,9 @@ struct MessageLoop::Binding {
   // What the control is painted into, kept from paint to paint: an ARGB32 image at device
   // resolution, in memory the X server shares where it can, so the drawing fast paths apply
   // and a finished frame reaches the server in few requests; with the tiles its painting
-  // touched, outside which it holds the background.
+  // touched, outside which it holds the background. Two where frames go to the window
+  // directly, painted in turns: the X server may still be reading the one put last, and
+  // Cairo would wait for it before the next painting (a round trip each frame).
   struct PaintFrame {
     cairo_surface_t* surface;  // our reference
     pixel::Damage damage;      // what its last painting touched; none yet: not comparable
@@ -147,7 +149,8 @@ struct MessageLoop::Binding {
     PaintFrame(const PaintFrame&) = delete;
     PaintFrame& operator=(const PaintFrame&) = delete;
   };
-  std::shared_ptr<PaintFrame> frame;
+  std::shared_ptr<PaintFrame> frames[2];
+  int next = 0;  // the frame painted next
   int frame_width = 0, frame_height = 0, frame_scale = 0;  // in logical pixels
   // On X11, with the widget's own X window drawn without GTK's double buffer, a frame goes
   // to the window as the tiles that this painting or the one before touched (elsewhere both
@@ -156,8 +159,8 @@ struct MessageLoop::Binding {
   // reports to the window's invalidate handler. Comparing pixels as well would send less
   // but cost the player more than it saves the server.
   bool direct = false;
-  bool on_screen = false;                 // the frame was put; `before` is on the window
-  pixel::Damage before;                   // what the painting before this one touched
+  bool on_screen = false;                 // the window shows the painting `before` describes
+  pixel::Damage before;                   // what the painting on screen touched
   bool own_invalidation = false;          // inside our own queue_draw
   cairo_region_t* lost = nullptr;         // logical pixels; ours while direct
   std::vector<char> scratch;              // for the damage's boxes
@@ -215,7 +218,8 @@ struct MessageLoop::Binding {
   }
 
   void DropFrame() {
-    frame.reset();
+    for (auto& f : frames) f.reset();
+    next = 0;
     on_screen = false;
     frame_width = frame_height = frame_scale = 0;
   }
@@ -227,7 +231,7 @@ struct MessageLoop::Binding {
     const int height = std::max(gtk_widget_get_allocated_height(w), 1);
     const int scale = gtk_widget_get_scale_factor(w);
     if (width != frame_width || height != frame_height || scale != frame_scale) DropFrame();
-    if (frame) return frame;
+    if (frames[next]) return frames[next];
     GdkWindow* window = gtk_widget_get_window(w);
     if (!window) return nullptr;
     // The size is in device pixels; the scale becomes the surface's device scale.
@@ -237,11 +241,11 @@ struct MessageLoop::Binding {
       cairo_surface_destroy(made);
       return nullptr;
     }
-    frame = std::make_shared<PaintFrame>(made);
+    frames[next] = std::make_shared<PaintFrame>(made);
     frame_width = width;
     frame_height = height;
     frame_scale = scale;
-    return frame;
+    return frames[next];
   }
 
   // Brings a frame back to the background: only the tiles its last painting touched when
@@ -262,7 +266,6 @@ struct MessageLoop::Binding {
                static_cast<std::size_t>(box.right - box.left), OpaqueWord(back));
       cairo_surface_mark_dirty(f.surface);
     }
-    before = f.damage;
     f.damage.Reset(width, height, back);
   }
 
@@ -408,8 +411,10 @@ struct MessageLoop::Binding {
       cairo_paint(cr);
     }
     cairo_restore(cr);
-    if (*binding && b->direct) {
-      b->on_screen = b->frame == frame;
+    if (*binding && b->direct && b->frames[b->next] == frame) {
+      b->before = frame->damage;
+      b->on_screen = true;
+      b->next = 1 - b->next;
       cairo_region_subtract(b->lost, b->lost);
     }
     return TRUE;
