@@ -70,8 +70,10 @@ int MessageLoop::RunPendingRepaints() {
   CheckNotPainting("RunPendingRepaints");
   int painted = 0;
   // A paint may dispose or destroy any control: the loop forgets those, so the list holds
-  // only live ones each time round.
-  while (!invalidated_.empty()) {
+  // only live ones each time round. Those invalidated by this pass's paints come after the
+  // ones due and wait for the next pass, so a control that invalidates itself as it paints
+  // (an animation) cannot keep the pass going.
+  for (std::size_t due = invalidated_.size(); due > 0 && !invalidated_.empty(); --due) {
     UserControl* control = invalidated_.front();
     invalidated_.erase(invalidated_.begin());
     Render(*control);

@@ -41,7 +41,9 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 
   /// Whether the control waits for a repaint.
   bool IsInvalidated(const UserControl& control) const;
-  /// Repaints every invalidated control, in the order first invalidated; returns how many.
+  /// Repaints every control invalidated before the call, in the order first invalidated;
+  /// returns how many. A control invalidated by a paint of this pass (an animation asking
+  /// for its next frame) waits for the next call.
   int RunPendingRepaints();
 
   /// Repaints the control now: clears a back buffer of its size to BackColor, raises

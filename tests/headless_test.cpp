@@ -126,6 +126,26 @@ TEST_F(HeadlessTest, InvalidateRepaintsLaterNotInsideTheCall) {
   EXPECT_EQ(loop.RunPendingRepaints(), 0);
 }
 
+// An animation asks for its next frame from its paint: that frame waits for the next
+// pass instead of keeping this one going for ever.
+TEST_F(HeadlessTest, APaintThatInvalidatesItsControlIsRepaintedOnTheNextPass) {
+  Probe animated(&log), still(&log);
+  int frames = 0;
+  const Delegate<void(UserControl&, PaintEventArgs&)> next_frame([&](UserControl& c, PaintEventArgs&) {
+    ++frames;
+    c.Invalidate();
+  });
+  animated.Paint += next_frame;
+  animated.Invalidate();
+  still.Invalidate();
+  EXPECT_EQ(loop.RunPendingRepaints(), 2);
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(loop.IsInvalidated(animated));
+  EXPECT_FALSE(loop.IsInvalidated(still));
+  EXPECT_EQ(loop.RunPendingRepaints(), 1);
+  EXPECT_EQ(frames, 2);
+}
+
 TEST_F(HeadlessTest, RepaintClearsToTheBackgroundThenPresentsThePaint) {
   Probe probe(&log);
   probe.Width(4);
