@@ -1,13 +1,11 @@
-// Compositing straight onto premultiplied ARGB32 pixels, for the shapes whose coverage is
-// known without a rasteriser: whole-pixel spans, and boxes whole columns wide whose top and
-// bottom lie in Cairo's 24.8 fixed point. The arithmetic is pixman's, so the pixels come
-// out as Cairo's image backend would paint them.
+// Compositing straight onto premultiplied ARGB32 pixels, for whole-pixel spans and
+// rectangles, whose coverage is known without a rasteriser. The arithmetic is pixman's, so
+// the pixels come out as Cairo's image backend would paint them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "../color.h"
 
@@ -57,35 +55,5 @@ struct Target {
 
 // Composites the whole-pixel rectangle [x0, x1) × [y0, y1), which lies inside the target's clip.
 void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours);
-
-// A box over columns [x0, x1) whose top and bottom edges are in 24.8 fixed point.
-struct ColumnBox {
-  int x0, x1;
-  std::int32_t top, bottom;
-};
-
-// Paints the union of boxes once, as one Cairo fill of them all would: each pixel gets the
-// share of its area that the union covers, counted in 1/256ths of a row.
-class ColumnFiller {
- public:
-  void Fill(const Target& target, std::span<const ColumnBox> boxes, const RowColours& colours);
-
- private:
-  struct Piece {
-    int column;
-    std::int32_t top, bottom;
-  };
-  // How much of one pixel the union covers, 255 for all of it.
-  struct Cover {
-    int row, column;
-    std::uint32_t share;
-  };
-  void CoverColumn(int column, std::span<Piece> pieces);
-
-  // Kept from fill to fill, so steady use allocates nothing.
-  std::vector<Piece> pieces_, sorted_;
-  std::vector<Cover> covers_;
-  std::vector<int> starts_;
-};
 
 }  // namespace ZembraFunctions::host::pixel
