@@ -112,6 +112,17 @@ TEST(DamageTest, TheGraphicsTouchesWhatItsCallsMayPaintAtTheScale) {
   EXPECT_EQ(tracked.SmoothingMode(), SmoothingMode::HighQuality);
 }
 
+TEST(DamageTest, AddingTouchesWhatEitherTouched) {
+  Damage a, b;
+  a.Reset(kWidth, kHeight, Color::Black);
+  b.Reset(kWidth, kHeight, Color::Black);
+  a.Touch(1, 1, 2, 2);
+  b.Touch(70, 20, 71, 21);
+  a.Add(b);
+  EXPECT_EQ(TouchedOf(a), (Tiles{{0, 0}, {1, 1}}));
+  EXPECT_EQ(TouchedOf(b), (Tiles{{1, 1}})) << "the one added is left as it was";
+}
+
 TEST(DamageTest, TouchedBoxesJoinSideBySideTilesAndStopAtTheFrame) {
   Damage d;
   d.Reset(kWidth, kHeight, Color::Black);

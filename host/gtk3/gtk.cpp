@@ -163,8 +163,11 @@ struct MessageLoop::Binding {
   pixel::Damage before;                   // what the painting on screen touched
   bool own_invalidation = false;          // inside our own queue_draw
   cairo_region_t* lost = nullptr;         // logical pixels; ours while direct
-  std::vector<char> scratch;              // for the damage's boxes
+  // Kept from paint to paint, so steady repaints allocate nothing here.
+  pixel::Damage changed;                       // what this painting or the one on screen touched
+  std::vector<char> scratch;                   // for the damage's boxes
   std::vector<pixel::Box> boxes;
+  std::vector<cairo_rectangle_int_t> rectangles;
 
   Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
       : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
@@ -275,19 +278,18 @@ struct MessageLoop::Binding {
   bool ClipToChanges(cairo_t* cr, const PaintFrame& now) {
     if (!direct || !on_screen || !now.damage.Comparable(before)) return true;
     const int scale = std::max(frame_scale, 1);
-    const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> region(cairo_region_copy(lost),
-                                                                                  cairo_region_destroy);
-    const pixel::Damage* const paintings[] = {&before, &now.damage};
-    for (const pixel::Damage* damage : paintings) {
-      pixel::TouchedBoxes(*damage, scratch, boxes);
-      for (const pixel::Box& box : boxes) {
-        // Device pixels to logical ones, rounded outwards.
-        const cairo_rectangle_int_t r{box.left / scale, box.top / scale,
-                                      (box.right + scale - 1) / scale - box.left / scale,
-                                      (box.bottom + scale - 1) / scale - box.top / scale};
-        cairo_region_union_rectangle(region.get(), &r);
-      }
+    changed = before;
+    changed.Add(now.damage);
+    pixel::TouchedBoxes(changed, scratch, boxes);
+    rectangles.clear();
+    for (const pixel::Box& box : boxes) {
+      // Device pixels to logical ones, rounded outwards.
+      rectangles.push_back({box.left / scale, box.top / scale, (box.right + scale - 1) / scale - box.left / scale,
+                            (box.bottom + scale - 1) / scale - box.top / scale});
     }
+    const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> region(
+        cairo_region_create_rectangles(rectangles.data(), static_cast<int>(rectangles.size())), cairo_region_destroy);
+    cairo_region_union(region.get(), lost);
     if (cairo_region_is_empty(region.get())) return false;
     gdk_cairo_region(cr, region.get());
     cairo_clip(cr);

@@ -91,6 +91,10 @@ void ChangedBoxes(const Damage& now, Pixels now_pixels, const Damage& then, Pixe
   }
 }
 
+void Damage::Add(const Damage& other) {
+  for (std::size_t i = 0; i < tiles_.size() && i < other.tiles_.size(); ++i) tiles_[i] |= other.tiles_[i];
+}
+
 void DamageGraphics::SmoothingMode(host::SmoothingMode mode) {
   Graphics::SmoothingMode(mode);
   target_.SmoothingMode(mode);

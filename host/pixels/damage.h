@@ -19,6 +19,8 @@ class Damage {
   void Reset(int width, int height, Color back);
   // The device pixels [x0, x1) x [y0, y1), clipped to the frame.
   void Touch(double x0, double y0, double x1, double y1);
+  // Touches every tile the other touched as well; the two must be Comparable.
+  void Add(const Damage& other);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
