@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures a window backend's live CPU use: its driver (bench/qt6_live_driver.cpp as
-# zf-qt6-live, bench/gtk4_live_driver.cpp as zf-gtk4-live) in a window on a private Xvfb, for the spectrum and the scope at 640x200 and 1920x1080, each
-# over SECONDS (default 30) after a few seconds to settle. A user pays for both processes,
+# zf-qt6-live, bench/gtk4_live_driver.cpp as zf-gtk4-live) in a window on a private Xvfb,
+# for the spectrum and the scope at 640x200 and 1920x1080, each over SECONDS (default 30)
+# after a few seconds to settle. A user pays for both processes,
 # so the X server's share is counted alongside the program's.
 # Usage: bench/backend_live_cpu.sh qt6|gtk4 PATH/TO/DRIVER [SECONDS [VIEW:SIZE ...]]
 #   e.g. bench/backend_live_cpu.sh qt6 build/bench/zf-qt6-live 10 scope:1920x1080
