@@ -83,8 +83,9 @@ struct CairoDrawing {
     surface = nullptr;
     target = {};
     offset_x = offset_y = 0;
-    cairo_drew = pixels_written = false;
+    cairo_drew = pixels_written = drew = false;
     kind = Kind::None;
+    batch.ForgetBackground();
   }
 
   // The target's pixels, when they may be written directly (target.pixels is null otherwise).
@@ -93,6 +94,7 @@ struct CairoDrawing {
   int offset_x = 0, offset_y = 0;  // where user space (0, 0) lies on the surface
   bool cairo_drew = false;      // Cairo drew since the pixels were last written directly
   bool pixels_written = false;  // pixels were written directly since Cairo was last told
+  bool drew = false;            // anything was asked to be drawn
 
   // The run: consecutive fills with one brush, or lines with one pen.
   Kind kind = Kind::None;
@@ -243,6 +245,7 @@ void CairoGraphics::SmoothingMode(host::SmoothingMode mode) {
 
 void CairoGraphics::FillRectangle(const Brush& brush, const RectangleF& rect) {
   detail::CairoDrawing& d = *d_;
+  d.drew = true;
   // Any other call ends a run, even one that paints nothing.
   bool continues = d.kind == detail::CairoDrawing::Kind::Fill && d.id == brush.Id();
   if (!continues) FinishRun();
@@ -278,6 +281,7 @@ void CairoGraphics::FillRectangle(const Brush& brush, const RectangleF& rect) {
 
 void CairoGraphics::DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) {
   detail::CairoDrawing& d = *d_;
+  d.drew = true;
   const bool continues = d.kind == detail::CairoDrawing::Kind::Line && d.id == pen.Id();
   if (!continues) FinishRun();
   double ax = x1 + 0.5, ay = y1 + 0.5, bx = x2 + 0.5, by = y2 + 0.5;
@@ -290,6 +294,14 @@ void CairoGraphics::DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) {
   }
   d.shapes.push_back({static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2),
                       static_cast<double>(y2), 0, 0, 0, 0});
+}
+
+void CairoGraphics::Cleared() {
+  detail::CairoDrawing& d = *d_;
+  const pixel::Target& t = d.target;
+  if (!t.pixels || d.drew || t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  // The colour as the target holds it, whoever cleared it and however they rounded.
+  d.batch.AssumeBackground(t.Row(t.y0)[t.x0], t.y1);
 }
 
 void CairoGraphics::Flush() {
@@ -327,6 +339,7 @@ void CairoGraphics::FinishFills() {
   // Boxes on pixel edges look the same with or without anti-aliasing.
   if (direct && d.all_columns && (AntiAliased() || d.all_on_edges)) {
     PaintBatch();
+    d.batch.ForgetBackground();
     BeforeDirect();
     PaintColumnBoxes(d.target, d.shapes, d.pixels->Colours(d.offset_y));
     d.pixels_written = true;
@@ -362,6 +375,7 @@ void CairoGraphics::FinishLines() {
       const std::int64_t bottom = std::min<std::int64_t>(std::max(y1, y2) + 1, t.y1);
       if (x1 < t.x0 || x1 >= t.x1 || top >= bottom) return;
       PaintBatch();
+      d.batch.ForgetBackground();
       BeforeDirect();
       pixel::FillRect(t, static_cast<int>(x1), static_cast<int>(top), static_cast<int>(x1) + 1,
                       static_cast<int>(bottom), pixel::RowColours{d.premultiplied, {}});
@@ -426,6 +440,7 @@ void CairoGraphics::BeforeDirect() {
 
 void CairoGraphics::BeforeCairo() {
   PaintBatch();
+  d_->batch.ForgetBackground();
   TellCairo();
   d_->cairo_drew = d_->surface != nullptr;
 }

@@ -45,6 +45,13 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   /// Puts everything drawn so far on the target.
   void Flush();
 
+  /// Tells the graphics that every pixel it may draw on holds one colour, as a target just
+  /// cleared does. Whole-pixel fills and lines then store the pixels they are first to reach
+  /// instead of blending over them, to the same result. Only before anything is drawn; a
+  /// claim that is not true paints wrong pixels. Ignored once something was drawn, and where
+  /// nothing is composited directly.
+  void Cleared();
+
  private:
   void FindPixels(bool may_be_clipped);
   void FinishRun();

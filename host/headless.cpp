@@ -99,6 +99,7 @@ const Image& MessageLoop::Render(UserControl& control) {
   const ControlWatch watch(control);
   try {
     CairoGraphics graphics(*back);
+    graphics.Cleared();
     Paint(control, graphics);
   } catch (...) {
     if (watch) frames_[&control].back = std::move(back);

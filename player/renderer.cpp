@@ -214,6 +214,7 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
     frame.Clear(back);
     {
       host::CairoGraphics graphics(frame);
+      graphics.Cleared();
       loop.Paint(view, graphics);
     }
     if (rgba_order)

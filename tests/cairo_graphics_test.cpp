@@ -769,6 +769,49 @@ TEST(CairoGraphicsMatchesCairo, ScopeLikeFrames) {
   }
 }
 
+// Told that the image holds its background, whole-pixel shapes store what they are first to
+// reach rather than blend: the pixels must come out exactly as without the claim, whatever
+// drew before or between them (overlaps, lines under the next bar, a dot or a shape Cairo
+// draws, which end the claim), and a claim made after drawing began is ignored.
+TEST(CairoGraphicsCleared, AClearedImagePaintsTheSamePixels) {
+  auto mixed = [](Color fore, Color background) {
+    Scene scene{40, 24, background};
+    const int glassy = scene.Solid(Color::FromArgb(120, fore.R, fore.G, fore.B));
+    const int gradient = scene.Gradient({0, 0, 40, 24}, fore, Color::Transparent), pen = scene.NewPen(fore);
+    scene.Fill(glassy, 2, 2, 10, 10).Fill(glassy, 6, 6, 10, 10).Line(pen, 0, 3, 39, 3).Fill(gradient, 20, 4, 5, 20);
+    scene.Smooth(SmoothingMode::HighQuality).Fill(glassy, 30.5f, 2.25f, 1, 1).Fill(gradient, 28, 0, 6, 24);
+    scene.Fill(glassy, 1.5f, 14.5f, 20, 3).Fill(gradient, 0, 18, 40, 6).Line(pen, 5, 20, 30, 20);
+    return scene;
+  };
+  // A translucent background, which each clear may round its own way.
+  std::vector<Colours> colours(std::begin(kColourCases), std::end(kColourCases));
+  colours.push_back({"on a translucent background", kGlassy, Color::FromArgb(77, 201, 99, 43)});
+  for (const Colours& c : colours) {
+    const Scene scenes[] = {SpectrumLike(c.fore, c.background, 3), SpectrumLike(c.fore, c.background, 1),
+                            ScopeLike(c.fore, c.background), mixed(c.fore, c.background)};
+    int i = 0;
+    for (const Scene& scene : scenes) {
+      const std::string what = std::string(c.what) + ", scene " + std::to_string(i++);
+      for (bool late : {false, true}) {
+        const auto told = Blank(scene);
+        {
+          CairoGraphics graphics(*told);
+          if (late) graphics.FillRectangle(SolidBrush(Color::FromArgb(200, 255, 0, 0)), 0, 0, 4, 4);
+          graphics.Cleared();
+          DrawWithGraphics(graphics, scene);
+        }
+        const auto plain = Blank(scene);
+        {
+          CairoGraphics graphics(*plain);
+          if (late) graphics.FillRectangle(SolidBrush(Color::FromArgb(200, 255, 0, 0)), 0, 0, 4, 4);
+          DrawWithGraphics(graphics, scene);
+        }
+        EXPECT_EQ(Differences(*told, *plain, 0, what + (late ? ", told late" : "")), "");
+      }
+    }
+  }
+}
+
 // A context the library writes pixels through (translated by whole pixels, clipped to one
 // rectangle) or leaves to Cairo (other transforms and clips), against plain Cairo clipped to
 // the drawing area. One level of difference is Cairo's own: it paints a group it knows to be

@@ -399,6 +399,7 @@ struct MessageLoop::Binding {
       // pixels at device resolution without knowing it.
       const std::unique_ptr<cairo_t, ContextDeleter> frame_cr(cairo_create(frame->surface));
       CairoGraphics graphics(frame_cr.get(), width, height);
+      graphics.Cleared();  // Clear left the whole frame the background
       pixel::DamageGraphics tracked(graphics, frame->damage, std::max(b->frame_scale, 1));
       PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
       b->Raise([&] { Backend::Paint(control, e); });  // the last use of control

@@ -91,6 +91,7 @@ void Paint(ZfControlView* view) {
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
     Binding::Guarded([&] {
       CairoGraphics graphics(cr.get(), width, height);
+      graphics.Cleared();
       pixel::DamageGraphics tracked(graphics, frame->damage, scale);
       PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
       Backend::Paint(control, e);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace ZembraFunctions::host::pixel {
 namespace {
@@ -63,12 +64,37 @@ void SpanBatch::SortByRow(int count, RowOf row_of, std::vector<int>& order) {
   for (int i = 0; i < count; ++i) order[counts_[row_of(i) - top_]++] = i;
 }
 
+void SpanBatch::AssumeBackground(std::uint32_t back, int rows) {
+  uniform_ = true;
+  back_ = back;
+  painted_from_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::numeric_limits<int>::max());
+  painted_to_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::numeric_limits<int>::min());
+}
+
+// [x0, x1) of row y in the colour. Over pixels still the background every pixel comes out
+// alike, so the blend is worked out once.
+void SpanBatch::PaintSpan(std::uint32_t* row, int y, int x0, int x1, std::uint32_t colour) {
+  if (colour == 0 || x0 >= x1) return;
+  if (!uniform_ || static_cast<std::size_t>(y) >= painted_from_.size()) {
+    OverSpan(row + x0, x1 - x0, colour);
+    return;
+  }
+  int& from = painted_from_[static_cast<std::size_t>(y)];
+  int& to = painted_to_[static_cast<std::size_t>(y)];
+  if (x1 <= from || x0 >= to)
+    std::fill(row + x0, row + x1, Over(colour, back_));
+  else
+    OverSpan(row + x0, x1 - x0, colour);
+  from = std::min(from, x0);
+  to = std::max(to, x1);
+}
+
 // Fills from .. to-1 that cover this row; a run of side-by-side ones is one span.
-void SpanBatch::PaintFills(std::uint32_t* row, std::uint32_t colour, int from, int to) const {
+void SpanBatch::PaintFills(std::uint32_t* row, int y, std::uint32_t colour, int from, int to) {
   if (colour == 0) return;
   for (int k = NextSet(active_, from, to); k < to;) {
     const int last = NextClear(linked_, k, to - 1);
-    OverSpan(row + fill_[k].x0, fill_[last].x1 - fill_[k].x0, colour);
+    PaintSpan(row, y, fill_[k].x0, fill_[last].x1, colour);
     k = NextSet(active_, last + 1, to);
   }
 }
@@ -116,11 +142,11 @@ void SpanBatch::Paint(const Target& target) {
     int from = 0;
     for (int i = first_line; i < next_line; ++i) {
       const Line& line = line_[line_order_[i]];
-      PaintFills(row, colour, from, line.fills_before);
-      OverSpan(row + line.x0, line.x1 - line.x0, line.colour);
+      PaintFills(row, y, colour, from, line.fills_before);
+      PaintSpan(row, y, line.x0, line.x1, line.colour);
       from = line.fills_before;
     }
-    PaintFills(row, colour, from, fills_);
+    PaintFills(row, y, colour, from, fills_);
     ++y;
   }
   fills_ = lines_ = 0;

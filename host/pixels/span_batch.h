@@ -30,6 +30,13 @@ class SpanBatch {
   // Paints everything added, then empties the batch.
   void Paint(const Target& target);
 
+  // Every pixel of rows [0, rows) holds the premultiplied colour `back` until the batch
+  // paints it: a span that meets none of its row's pixels painted so far is then one
+  // colour, `back` with the span's over it, and is stored without reading the pixels.
+  // Holds across batches until Forget, which must come before anything else draws.
+  void AssumeBackground(std::uint32_t back, int rows);
+  void ForgetBackground() { uniform_ = false; }
+
  private:
   struct Fill {
     int x0, x1, y0, y1;
@@ -42,7 +49,8 @@ class SpanBatch {
   static constexpr int kWords = kCapacity / 64;
   using Bits = std::array<std::uint64_t, kWords>;
 
-  void PaintFills(std::uint32_t* row, std::uint32_t colour, int from, int to) const;
+  void PaintFills(std::uint32_t* row, int y, std::uint32_t colour, int from, int to);
+  void PaintSpan(std::uint32_t* row, int y, int x0, int x1, std::uint32_t colour);
   template <typename RowOf>
   void SortByRow(int count, RowOf row_of, std::vector<int>& order);
 
@@ -51,6 +59,11 @@ class SpanBatch {
   int fills_ = 0, lines_ = 0;
   int top_ = 0, bottom_ = 0;  // rows anything covers
   RowColours fill_colours_;
+
+  // With a known background: what each row has had painted, [painted_from_, painted_to_).
+  bool uniform_ = false;
+  std::uint32_t back_ = 0;
+  std::vector<int> painted_from_, painted_to_;
 
   // Used by Paint only; kept so that painting allocates nothing once warmed up.
   Bits active_{}, linked_{}, touches_next_{};

@@ -329,6 +329,7 @@ void ControlWidget::Render() {
     // device resolution without knowing it. The graphics holds the context, so it may
     // finish after a handler destroyed the widget.
     CairoGraphics graphics(target, width, height);
+    graphics.Cleared();
     PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
     Backend::Paint(control, e);
   });
