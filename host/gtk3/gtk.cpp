@@ -149,8 +149,10 @@ struct MessageLoop::Binding {
     PaintFrame(const PaintFrame&) = delete;
     PaintFrame& operator=(const PaintFrame&) = delete;
   };
+  // The frame painted next; the other one, once there is one, is what the window shows
+  // (together with `lost`).
   std::shared_ptr<PaintFrame> frames[2];
-  int next = 0;  // the frame painted next
+  int next = 0;
   int frame_width = 0, frame_height = 0, frame_scale = 0;  // in logical pixels
   // On X11, with the widget's own X window drawn without GTK's double buffer, a frame goes
   // to the window as the tiles that this painting or the one before touched (elsewhere both
@@ -159,8 +161,6 @@ struct MessageLoop::Binding {
   // reports to the window's invalidate handler. Comparing pixels as well would send less
   // but cost the player more than it saves the server.
   bool direct = false;
-  bool on_screen = false;                 // the window shows the painting `before` describes
-  pixel::Damage before;                   // what the painting on screen touched
   bool own_invalidation = false;          // inside our own queue_draw
   cairo_region_t* lost = nullptr;         // logical pixels; ours while direct
   // Kept from paint to paint, so steady repaints allocate nothing here.
@@ -223,7 +223,6 @@ struct MessageLoop::Binding {
   void DropFrame() {
     for (auto& f : frames) f.reset();
     next = 0;
-    on_screen = false;
     frame_width = frame_height = frame_scale = 0;
   }
 
@@ -276,9 +275,10 @@ struct MessageLoop::Binding {
   // before touched, and whatever the window lost. False when nothing must. All of the
   // frame goes when the window does not hold the painting before.
   bool ClipToChanges(cairo_t* cr, const PaintFrame& now) {
-    if (!direct || !on_screen || !now.damage.Comparable(before)) return true;
+    const PaintFrame* shown = frames[1 - next].get();
+    if (!direct || !shown || shown == &now || !now.damage.Comparable(shown->damage)) return true;
     const int scale = std::max(frame_scale, 1);
-    changed = before;
+    changed = shown->damage;
     changed.Add(now.damage);
     pixel::TouchedBoxes(changed, scratch, boxes);
     rectangles.clear();
@@ -415,8 +415,6 @@ struct MessageLoop::Binding {
     }
     cairo_restore(cr);
     if (*binding && b->direct && b->frames[b->next] == frame) {
-      b->before = frame->damage;
-      b->on_screen = true;
       b->next = 1 - b->next;
       cairo_region_subtract(b->lost, b->lost);
     }
