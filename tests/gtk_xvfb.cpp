@@ -12,10 +12,10 @@
 
 namespace ZembraFunctions::testing {
 
-Xvfb::Xvfb(int width, int height) {
+Xvfb::Xvfb(int width, int height, int depth) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   // -displayfd lets the server pick a free number, so tests in parallel do not collide.
   try {
     server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",

@@ -29,8 +29,9 @@ struct Screenshot {
 
 class Xvfb {
  public:
-  // Starts the server; throws std::runtime_error if it does not come up.
-  explicit Xvfb(int width = 1280, int height = 800);
+  // Starts the server with a screen of that size and colour depth; throws
+  // std::runtime_error if it does not come up.
+  explicit Xvfb(int width = 1280, int height = 800, int depth = 24);
   ~Xvfb();
 
   // ":N", for DISPLAY.

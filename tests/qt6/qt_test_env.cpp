@@ -6,13 +6,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 // Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of ours.
@@ -24,58 +21,14 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 namespace ZembraFunctions::testing {
 namespace {
 
-std::unique_ptr<XServer> server;
+std::unique_ptr<Xvfb> server;
 std::unique_ptr<QApplication> application;
 std::filesystem::path runtime_dir;
 
 }  // namespace
 
-XServer::XServer(int width, int height, int depth) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-  // -displayfd lets the server pick a free number, so tests in parallel do not collide.
-  try {
-    server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen",
-                                                               "0", screen, "-nolisten", "tcp", "-noreset"},
-                                      std::vector<std::string>{}, ready[1]);
-  } catch (...) {
-    close(ready[0]);
-    close(ready[1]);
-    throw;
-  }
-  close(ready[1]);
-  std::string number;
-  pollfd fd{ready[0], POLLIN, 0};
-  while (poll(&fd, 1, 30000) > 0) {
-    char c;
-    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(ready[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
-  display_ = ":" + number;
-}
-
-XServer::~XServer() = default;
-
-Screenshot XServer::Capture() const {
-  const Finished shot = RunProgram({"import", "-display", display_, "-window", "root", "-depth", "8", "ppm:-"});
-  std::istringstream in(shot.out);
-  std::string magic;
-  int maxval = 0;
-  Screenshot s;
-  in >> magic >> s.width >> s.height >> maxval;
-  in.get();
-  if (shot.exit_code != 0 || magic != "P6" || maxval != 255) throw std::runtime_error("screenshot failed: " + shot.err);
-  s.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
-  in.read(reinterpret_cast<char*>(s.rgb.data()), static_cast<std::streamsize>(s.rgb.size()));
-  if (!in) throw std::runtime_error("screenshot is truncated");
-  return s;
-}
-
 void QtOnXvfb::SetUp() {
-  server = std::make_unique<XServer>(1600, 1000, depth_);
+  server = std::make_unique<Xvfb>(1600, 1000, depth_);
   setenv("DISPLAY", server->Display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   // The xcb platform on that server, with nothing of the user's session: no theme plugin,
@@ -109,7 +62,7 @@ void QtOnXvfb::TearDown() {
   std::filesystem::remove_all(runtime_dir);
 }
 
-const XServer& TestServer() { return *server; }
+const Xvfb& TestServer() { return *server; }
 
 QtTest::QtTest() {
   if (!application) throw std::logic_error("no QtOnXvfb environment was registered");

@@ -19,20 +19,6 @@
 
 namespace ZembraFunctions::testing {
 
-// A private Xvfb of the given colour depth on a free display number, and screenshots of it.
-class XServer {
- public:
-  // Throws std::runtime_error if it does not come up.
-  XServer(int width, int height, int depth);
-  ~XServer();
-  const std::string& Display() const { return display_; }
-  Screenshot Capture() const;
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_;
-};
-
 // Starts Xvfb and a QApplication on it (xcb) before the first test, and ends both after
 // the last. extra_env ("NAME=value") is set first, e.g. QT_SCALE_FACTOR=2. Each test
 // program registers one: ::testing::AddGlobalTestEnvironment(new QtOnXvfb(...)).
@@ -48,7 +34,7 @@ class QtOnXvfb : public ::testing::Environment {
   int depth_;
 };
 
-const XServer& TestServer();
+const Xvfb& TestServer();
 
 // Owns a widget until Qt does: deletes it unless its parent (or anyone) already did.
 template <typename W>
