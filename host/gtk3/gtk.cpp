@@ -15,27 +15,11 @@
 #include "../cairo_graphics.h"
 #include "../context_menu.h"
 #include "../event_args.h"
+#include "../gdk_buttons_internal.h"
 #include "../pixels/damage.h"
 
 namespace ZembraFunctions::host::gtk {
 namespace {
-
-MouseButtons ButtonOf(guint button) {
-  switch (button) {
-    case GDK_BUTTON_PRIMARY:
-      return MouseButtons::Left;
-    case GDK_BUTTON_MIDDLE:
-      return MouseButtons::Middle;
-    case GDK_BUTTON_SECONDARY:
-      return MouseButtons::Right;
-    case 8:
-      return MouseButtons::XButton1;
-    case 9:
-      return MouseButtons::XButton2;
-    default:
-      return MouseButtons::None;
-  }
-}
 
 constexpr const char* kItemIndexKey = "zembra-item-index";
 constexpr const char* kBindingKey = "zembra-binding";
@@ -474,7 +458,7 @@ struct MessageLoop::Binding {
     const int x = static_cast<int>(event->x), y = static_cast<int>(event->y);
     if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(widget) || y >= gtk_widget_get_allocated_height(widget))
       return TRUE;
-    const MouseButtons button = ButtonOf(event->button);
+    const MouseButtons button = GdkButton(event->button);
     UserControl& control = *b->control;
     if (!b->Raise([&] { Backend::MouseClick(control, MouseEventArgs{button, 1, x, y, 0}); })) return TRUE;
     if (button == MouseButtons::Right && control.ContextMenu())

@@ -13,6 +13,7 @@
 
 #include "../cairo_graphics.h"
 #include "../event_args.h"
+#include "../gdk_buttons_internal.h"
 #include "detail/binding.h"
 
 struct _ZfControlView {
@@ -28,23 +29,6 @@ namespace {
 // The prefix of the menu's actions, inserted on the view for its popover alone.
 constexpr const char* kActions = "zembra-menu";
 constexpr const char* kItemIndexKey = "zembra-item-index";
-
-MouseButtons ButtonOf(guint button) {
-  switch (button) {
-    case GDK_BUTTON_PRIMARY:
-      return MouseButtons::Left;
-    case GDK_BUTTON_MIDDLE:
-      return MouseButtons::Middle;
-    case GDK_BUTTON_SECONDARY:
-      return MouseButtons::Right;
-    case 8:
-      return MouseButtons::XButton1;
-    case 9:
-      return MouseButtons::XButton2;
-    default:
-      return MouseButtons::None;
-  }
-}
 
 template <typename T>
 struct Unref {
@@ -213,7 +197,7 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
   // A click ends inside the view; a drag out of it is no click.
   GtkWidget* widget = GTK_WIDGET(view);
   if (x < 0 || y < 0 || x >= gtk_widget_get_width(widget) || y >= gtk_widget_get_height(widget)) return;
-  const MouseButtons button = ButtonOf(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+  const MouseButtons button = GdkButton(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
   UserControl& control = *s.binding->control;
   const ViewRef hold(view);
   const ControlWatch watch(control);
