@@ -245,11 +245,12 @@ struct MessageLoop::Binding {
     } else {
       cairo_surface_flush(f.surface);
       const int stride = cairo_image_surface_get_stride(f.surface);
+      const std::uint32_t word = OpaqueWord(back);
       pixel::TouchedBoxes(f.damage, scratch, boxes);
       for (const pixel::Box& box : boxes)
         for (int y = box.top; y < box.bottom; ++y)
           Fill(data + static_cast<std::ptrdiff_t>(y) * stride + 4 * box.left,
-               static_cast<std::size_t>(box.right - box.left), OpaqueWord(back));
+               static_cast<std::size_t>(box.right - box.left), word);
       cairo_surface_mark_dirty(f.surface);
     }
     f.damage.Reset(width, height, back);
