@@ -1,6 +1,7 @@
 // CPU cost of rendering 60 s of stereo 44.1 kHz audio headless at 10 frames per second,
 // raw frames to /dev/null: the whole render per view and size, and its parts apart:
-// decoding, the FFTs, and drawing (the control's work, Cairo, and the raw conversion).
+// decoding, the FFTs, the log scale's mapping, and drawing (the control's work, Cairo, and
+// the raw conversion).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "audio_source.h"
+#include "log_scale.h"
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
 #include "renderer.h"
@@ -113,6 +115,49 @@ void BM_Fft(benchmark::State& state) {
   state.SetLabel("2 x 600 FFTs, per 60 s of audio");
 }
 
+// The log scale's spectra: the 16384-point FFTs of both channels, and their mapping onto
+// the log bins apart, over the spectra of 60 moments of the file.
+std::vector<std::vector<float>> MinuteMagnitudes() {
+  auto source = OpenAudioFile(MinuteFile());
+  SampleHistory history;
+  SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
+  std::vector<float> block(2 * kRate), left(LogScale::kWindow), right(LogScale::kWindow);
+  std::vector<std::vector<float>> magnitudes;
+  for (int s = 0; s < kSeconds && source->Read(block) > 0; ++s) {
+    history.Append(block);
+    history.Read(history.Written() - LogScale::kWindow, left, right);
+    for (const auto* channel : {&left, &right}) {
+      magnitudes.emplace_back(LogScale::kFftSize / 2);
+      analyser.Analyse(*channel, magnitudes.back());
+    }
+  }
+  return magnitudes;
+}
+
+void BM_LogFft(benchmark::State& state) {
+  SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
+  std::vector<float> samples(LogScale::kWindow), magnitudes(LogScale::kFftSize / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.1f * float(i));
+  for (auto _ : state)
+    for (int n = 0; n < 2 * kFrames; ++n) {
+      analyser.Analyse(samples, magnitudes);
+      benchmark::DoNotOptimize(magnitudes.data());
+    }
+  state.SetLabel("2 x 600 FFTs of 16384 points, per 60 s of audio");
+}
+
+void BM_LogMap(benchmark::State& state) {
+  const std::vector<std::vector<float>> magnitudes = MinuteMagnitudes();
+  LogScale scale(kRate);
+  std::vector<float> bins(LogScale::kBins);
+  for (auto _ : state)
+    for (int n = 0; n < 2 * kFrames; ++n) {
+      scale.Map(magnitudes[static_cast<std::size_t>(n) % magnitudes.size()], bins);
+      benchmark::DoNotOptimize(bins.data());
+    }
+  state.SetLabel("2 x 600 spectra onto 512 log bins, per 60 s of audio");
+}
+
 // The control fed with ready spectra and samples of the real file: what is left is drawing.
 class Replay : public ZembraFunctions::Visualization {
  public:
@@ -196,6 +241,8 @@ void Views(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Render)->Apply(Views)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogFft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(Views)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,52 +5,35 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "vector_math.h"
+
 namespace zembra_player {
 namespace {
 
 // The log of silence stays finite at kFloor; anything under kSilence, far below the
 // control's -150 dB, is handed on as zero.
-constexpr double kFloor = 1e-12, kSilence = 1e-10;
+constexpr float kFloor = 1e-12f, kSilence = 1e-10f;
 
-// Single precision is plenty for the shape of a curve that ends up as a bar, and its log
-// and exp cost half as much.
-float Log(double magnitude) { return std::log(static_cast<float>(std::max(magnitude, kFloor))); }
-
-// The Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1), with p0 and p3 beyond them,
-// and the points where its slope a + 2bt + 3ct^2 is zero. Neighbouring bands cut the same
-// piece, so its turning points are found once for all of them. Music makes the branches
-// here unpredictable, so a missing turning point is put at t = 2, outside every band's
-// piece, rather than branched round.
-struct Cubic {
-  static constexpr double kNone = 2.0;
-  double p1 = 0, a = 0, b = 0, c = 0;
-  double turn[2] = {kNone, kNone}, turn_value[2] = {};
-
-  Cubic() = default;
-  Cubic(double p0, double p1_, double p2, double p3)
-      : p1(p1_), a(p2 - p0), b(2 * p0 - 5 * p1_ + 4 * p2 - p3), c(3 * (p1_ - p2) + p3 - p0) {
-    if (std::abs(c) < 1e-12) {
-      if (std::abs(b) > 1e-12) turn[0] = -a / (2 * b);
-    } else {
-      const double d = b * b - 3 * a * c, root = std::sqrt(std::max(d, 0.0));
-      const bool real = d >= 0;
-      turn[0] = real ? (-b + root) / (3 * c) : kNone;
-      turn[1] = real ? (-b - root) / (3 * c) : kNone;
-    }
-    turn_value[0] = (*this)(turn[0]);
-    turn_value[1] = (*this)(turn[1]);
-  }
-  double operator()(double t) const { return p1 + 0.5 * t * (a + t * (b + t * c)); }
-  // Its largest value on [t0, t1], within [0, 1]: at an end or at a turning point.
-  double Max(double t0, double t1) const {
-    double best = std::max((*this)(t0), (*this)(t1));
-    for (int i = 0; i < 2; ++i) {
-      const bool inside = (turn[i] > t0) & (turn[i] < t1);
-      best = std::max(best, inside ? turn_value[i] : best);
-    }
-    return best;
-  }
-};
+// The highest value on [t0, t1] of the Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1),
+// with p0 and p3 beyond them: f(t) = p1 + t (a + t (b + t c)) / 2, highest at an end or
+// where its slope a + 2bt + 3ct^2 is zero. Written without branches, which music makes
+// unpredictable, so the loop over stretches vectorises.
+inline float Highest(float p0, float p1, float p2, float p3, float t0, float t1) {
+  const float a = p2 - p0, b = 2 * p0 - 5 * p1 + 4 * p2 - p3, c = 3 * (p1 - p2) + p3 - p0;
+  auto f = [&](float t) { return p1 + 0.5f * t * (a + t * (b + t * c)); };
+  float best = std::max(f(t0), f(t1));
+  // The roots in the form that stays exact as c goes to zero, where the cubic becomes a
+  // parabola whose one turning point a / q tends to -a / 2b.
+  const float d = b * b - 3 * a * c;
+  const float q = -(b + std::copysign(std::sqrt(std::max(d, 0.0f)), b)), c3 = 3 * c;
+  const float first = q / (c3 != 0 ? c3 : 1.0f), second = a / (q != 0 ? q : 1.0f);
+  // Both are worked out whether or not they count, so the choices below are selections.
+  const float at_first = f(first), at_second = f(second);
+  const bool real = d >= 0;
+  best = std::max(best, real & (c3 != 0) & (first > t0) & (first < t1) ? at_first : best);
+  best = std::max(best, real & (q != 0) & (second > t0) & (second < t1) ? at_second : best);
+  return best;
+}
 
 // The largest of magnitudes [from, to), 0 for none; eight running maxima keep the
 // comparisons independent, so the loop vectorises.
@@ -74,19 +57,45 @@ LogScale::LogScale(int sample_rate, int fft_size) {
   lowest_ = std::min(kLowestHz, highest_ / 16);
   fft_bins_ = fft_size / 2;
   const double hz_per_bin = static_cast<double>(sample_rate) / fft_size;
-  bands_.reserve(kBins);
+  const int last = fft_bins_ - 1;
+  // The stretches' pieces, by the FFT bin they start at.
+  std::vector<int> pieces;
+  auto stretch = [&](int k, double from, double to) {
+    pieces.push_back(k);
+    from_.push_back(static_cast<float>(from));
+    to_.push_back(static_cast<float>(to));
+  };
   for (int j = 0; j < kBins; ++j) {
     const double from = Edge(j) / hz_per_bin, to = Edge(j + 1) / hz_per_bin;
-    bands_.push_back({from, to});
+    const int k0 = static_cast<int>(from), k1 = static_cast<int>(to);
+    // Inside a band, the FFT's magnitudes are points of the curve already; only the pieces
+    // its edges cut need the cubic.
+    if (k0 == k1) {
+      stretch(k0, from - k0, to - k0);
+      stretch(k0, from - k0, to - k0);
+    } else {
+      stretch(k0, from - k0, 1.0);
+      stretch(k1, 0.0, to - k1);
+    }
+    inner_.push_back({k0 + 1, std::max(k0 + 1, std::min(k1, last))});
   }
-  const int last = fft_bins_ - 1;
-  std::vector<bool> needed(static_cast<std::size_t>(fft_bins_));
-  for (const Band& band : bands_)
-    for (const int k : {static_cast<int>(band.from), static_cast<int>(band.to)})
-      for (int i = k - 1; i <= k + 2; ++i) needed[static_cast<std::size_t>(std::min(std::abs(i), last))] = true;
+  // The magnitude spectrum of a real signal is even about 0 Hz, so bin -1 mirrors bin 1.
+  auto point_bin = [last](int k) { return std::min(std::abs(k), last); };
+  std::vector<int> point_of(static_cast<std::size_t>(fft_bins_), -1);
+  for (const int k : pieces)
+    for (int i = k - 1; i <= k + 2; ++i) point_of[static_cast<std::size_t>(point_bin(i))] = 0;
   for (int k = 0; k < fft_bins_; ++k)
-    if (needed[static_cast<std::size_t>(k)]) cubic_points_.push_back(k);
-  logs_.resize(static_cast<std::size_t>(fft_bins_));
+    if (point_of[static_cast<std::size_t>(k)] == 0) {
+      point_of[static_cast<std::size_t>(k)] = static_cast<int>(points_.size());
+      points_.push_back(k);
+    }
+  for (const int k : pieces) {
+    std::array<int, 4> p;
+    for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = point_of[static_cast<std::size_t>(point_bin(k - 1 + i))];
+    piece_points_.push_back(p);
+  }
+  logs_.resize(points_.size());
+  for (std::vector<float>* v : {&p0_, &p1_, &p2_, &p3_, &highest_value_}) v->resize(pieces.size());
 }
 
 double LogScale::Edge(int j) const {
@@ -108,30 +117,25 @@ double LogScale::BinsPerOctave() const { return kBins / std::log2(highest_ / low
 void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
   if (magnitudes.size() != static_cast<std::size_t>(fft_bins_) || bins.size() != static_cast<std::size_t>(kBins))
     throw std::invalid_argument("the log scale maps fft_size / 2 magnitudes onto 512 bins");
-  // Only the FFT bins around the bands' edges enter a cubic; their logs are taken once.
-  for (const int k : cubic_points_) logs_[static_cast<std::size_t>(k)] = Log(magnitudes[static_cast<std::size_t>(k)]);
-  const int last = fft_bins_ - 1;
-  // The magnitude spectrum of a real signal is even about 0 Hz, so bin -1 mirrors bin 1.
-  auto log_at = [&](int k) { return logs_[static_cast<std::size_t>(std::min(std::abs(k), last))]; };
+  const float* m = magnitudes.data();
   // Around a peak the log of the magnitude is close to a parabola, which a cubic follows
-  // far better than it follows the magnitude itself. Neighbouring bands mostly share the
-  // piece their common edge cuts.
-  int cubic_k = -2;
-  Cubic cubic;
-  auto piece = [&](int k) -> const Cubic& {
-    if (k != cubic_k) cubic = Cubic(log_at(k - 1), log_at(k), log_at(k + 1), log_at(k + 2)), cubic_k = k;
-    return cubic;
-  };
-  for (int j = 0; j < kBins; ++j) {
-    const Band& band = bands_[static_cast<std::size_t>(j)];
-    // The highest point of the curve over the band: its inner FFT bins are points of the
-    // curve already; only the pieces that the band's edges cut need the cubic.
-    const int k0 = static_cast<int>(band.from), k1 = static_cast<int>(band.to);
-    double value = k0 == k1 ? piece(k0).Max(band.from - k0, band.to - k0) : piece(k0).Max(band.from - k0, 1.0);
-    if (k1 != k0) value = std::max(value, piece(k1).Max(0.0, band.to - k1));
-    const float inner = Largest(magnitudes.data(), k0 + 1, std::min(k1, last));
-    value = std::max(static_cast<double>(std::exp(static_cast<float>(value))), static_cast<double>(inner));
-    bins[static_cast<std::size_t>(j)] = value > kSilence ? static_cast<float>(value) : 0.0f;
+  // far better than it follows the magnitude itself.
+  for (std::size_t i = 0; i < points_.size(); ++i) logs_[i] = std::max(m[points_[i]], kFloor);
+  LogsInPlace(logs_);
+  const std::size_t stretches = from_.size();
+  for (std::size_t s = 0; s < stretches; ++s) {
+    const std::array<int, 4>& p = piece_points_[s];
+    p0_[s] = logs_[static_cast<std::size_t>(p[0])];
+    p1_[s] = logs_[static_cast<std::size_t>(p[1])];
+    p2_[s] = logs_[static_cast<std::size_t>(p[2])];
+    p3_[s] = logs_[static_cast<std::size_t>(p[3])];
+  }
+  for (std::size_t s = 0; s < stretches; ++s) highest_value_[s] = Highest(p0_[s], p1_[s], p2_[s], p3_[s], from_[s], to_[s]);
+  for (std::size_t j = 0; j < kBins; ++j) bins[j] = std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
+  ExpsInPlace(bins);
+  for (std::size_t j = 0; j < kBins; ++j) {
+    const float value = std::max(bins[j], Largest(m, inner_[j][0], inner_[j][1]));
+    bins[j] = value > kSilence ? value : 0.0f;
   }
 }
 

@@ -17,6 +17,7 @@
 // FFT's bins.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -50,15 +51,17 @@ class LogScale {
   void Map(std::span<const float> magnitudes, std::span<float> bins);
 
  private:
-  struct Band {
-    double from, to;  // its edges, in FFT bins
-  };
-
   double lowest_, highest_;
   int fft_bins_;
-  std::vector<Band> bands_;
-  std::vector<int> cubic_points_;  // the FFT bins the cubics read
-  std::vector<float> logs_;        // their logs, by FFT bin
+  // Each band is two stretches of the curve, each within one cubic piece: the piece its
+  // lower edge cuts and the one its upper edge cuts (the same piece twice for a band inside
+  // one). Everything Map reads is laid out by stretch or by point, so it runs as plain loops.
+  std::vector<int> points_;                       // the FFT bins the cubics read
+  std::vector<std::array<int, 4>> piece_points_;  // by stretch: its piece's four points, in points_
+  std::vector<float> from_, to_;                  // by stretch: where it starts and ends in its piece
+  std::vector<std::array<int, 2>> inner_;         // by band: the FFT bins wholly inside it
+  // Scratch: the points' logs, the stretches' pieces and highest values.
+  std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_;
 };
 
 }  // namespace zembra_player
