@@ -147,7 +147,9 @@ void BM_LogFft(benchmark::State& state) {
 }
 
 void BM_LogMap(benchmark::State& state) {
-  const std::vector<std::vector<float>> magnitudes = MinuteMagnitudes();
+  // A few spectra, which stay in cache as the one just computed does in a render.
+  std::vector<std::vector<float>> magnitudes = MinuteMagnitudes();
+  magnitudes.resize(4);
   LogScale scale(kRate);
   std::vector<float> bins(LogScale::kBins);
   for (auto _ : state)

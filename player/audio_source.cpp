@@ -112,6 +112,7 @@ class SndfileSource final : public AudioSource {
     file_.reset(sf_open(path_.c_str(), SFM_READ, &info));
     if (!file_) Fail(Reason(sf_strerror(nullptr)));
     info_ = info;
+    pcm16_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   }
 
   std::string Seconds(std::int64_t frames) const {
@@ -123,7 +124,7 @@ class SndfileSource final : public AudioSource {
   // Reads into interleaved frames of the file's channels. A fault found on the way is
   // kept and thrown once the frames before it have been delivered.
   std::size_t Decode(float* out, std::size_t wanted) {
-    const sf_count_t got = sf_readf_float(file_.get(), out, static_cast<sf_count_t>(wanted));
+    const sf_count_t got = pcm16_ ? DecodeShorts(out, wanted) : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(wanted));
     const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
     position_ += static_cast<std::int64_t>(frames);
     if (got < 0 || sf_error(file_.get()) != SF_ERR_NO_ERROR)
@@ -132,6 +133,19 @@ class SndfileSource final : public AudioSource {
       fault_ = EarlyEnd();
     if (fault_ && frames == 0) throw *fault_;
     return frames;
+  }
+
+  // 16-bit samples read as they are stored and scaled here, as libsndfile would scale them
+  // (by 2^-15, exactly), in a loop the compiler vectorises; libsndfile's own loop converts
+  // one sample at a time.
+  sf_count_t DecodeShorts(float* out, std::size_t wanted) {
+    const std::size_t channels = static_cast<std::size_t>(info_.channels);
+    shorts_.resize(std::max(shorts_.size(), wanted * channels));
+    const sf_count_t got = sf_readf_short(file_.get(), shorts_.data(), static_cast<sf_count_t>(wanted));
+    const std::size_t samples = got > 0 ? static_cast<std::size_t>(got) * channels : 0;
+    const short* in = shorts_.data();
+    for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+    return got;
   }
 
   // At the end of what the decoder delivers: why that is too early, if it is.
@@ -148,11 +162,12 @@ class SndfileSource final : public AudioSource {
 
   std::string path_, name_;
   SF_INFO info_{};
-  bool ogg_ = false;
+  bool ogg_ = false, pcm16_ = false;
   std::int64_t position_ = 0;  // frames delivered or skipped
   std::optional<AudioError> fault_;
   std::unique_ptr<SNDFILE, SndfileCloser> file_;
   std::vector<float> scratch_;
+  std::vector<short> shorts_;
 };
 
 }  // namespace

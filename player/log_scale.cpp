@@ -35,6 +35,14 @@ inline float Highest(float p0, float p1, float p2, float p3, float t0, float t1)
   return best;
 }
 
+// The highest values of n stretches, each of its piece's four points and its ends. Cloned
+// for AVX2, where the vectors GCC makes of the loop hold eight stretches instead of four.
+__attribute__((target_clones("avx2", "default"))) void Highests(const float* p0, const float* p1, const float* p2,
+                                                                const float* p3, const float* from, const float* to,
+                                                                float* highest, std::size_t n) {
+  for (std::size_t s = 0; s < n; ++s) highest[s] = Highest(p0[s], p1[s], p2[s], p3[s], from[s], to[s]);
+}
+
 // The largest of magnitudes [from, to), 0 for none; eight running maxima keep the
 // comparisons independent, so the loop vectorises.
 float Largest(const float* magnitudes, int from, int to) {
@@ -130,7 +138,7 @@ void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
     p2_[s] = logs_[static_cast<std::size_t>(p[2])];
     p3_[s] = logs_[static_cast<std::size_t>(p[3])];
   }
-  for (std::size_t s = 0; s < stretches; ++s) highest_value_[s] = Highest(p0_[s], p1_[s], p2_[s], p3_[s], from_[s], to_[s]);
+  Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);
   for (std::size_t j = 0; j < kBins; ++j) {

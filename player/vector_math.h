@@ -1,6 +1,7 @@
-// Natural logs and exponentials of whole arrays, four at a time through the C library's
-// vector math (libmvec) where the build found it, one at a time otherwise. The vector forms
-// are within a few units in the last place of std::log and std::exp, not identical to them.
+// Natural logs and exponentials of whole arrays, eight or four at a time through the C
+// library's vector math (libmvec) where the build found it, one at a time otherwise. The
+// vector forms are within a few units in the last place of std::log and std::exp, not
+// identical to them.
 #pragma once
 
 #include <span>

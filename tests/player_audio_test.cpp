@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sndfile.h>
+
 #include "audio_source.h"
 #include "builtin_signal.h"
 #include "playback.h"
@@ -52,6 +54,53 @@ TEST(AudioSourceTest, SkipsAndEnds) {
   EXPECT_FLOAT_EQ(stereo[0], Tone(0, 1000));
   EXPECT_EQ(source->Skip(10000), 4410 - 1001);
   EXPECT_EQ(source->Read(stereo), 0u);
+}
+
+TEST(AudioSourceTest, SixteenBitSamplesReadAsLibsndfileScalesThem) {
+  // Every short from the most negative to the most positive, in containers of both byte
+  // orders and a compressed one, each read back as libsndfile's own float reading gives it.
+  TempDir dir;
+  const struct {
+    const char* name;
+    int format, channels;
+  } cases[] = {{"le.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+               {"be.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
+               {"mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},
+               {"three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3}};
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    {
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = c.channels;
+      info.format = c.format;
+      SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+      std::vector<short> samples;
+      for (int v = std::numeric_limits<short>::min(); v <= std::numeric_limits<short>::max(); v += 7) samples.push_back(static_cast<short>(v));
+      samples.push_back(std::numeric_limits<short>::max());
+      samples.resize(samples.size() - samples.size() % static_cast<std::size_t>(c.channels));
+      sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(c.channels)));
+      sf_close(file);
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> expected(static_cast<std::size_t>(info.frames * info.channels));
+    ASSERT_EQ(sf_readf_float(file, expected.data(), info.frames), info.frames);
+    sf_close(file);
+    auto source = OpenAudioFile(path);
+    std::vector<float> stereo(2 * 777);
+    std::size_t frame = 0;
+    while (const std::size_t got = source->Read(stereo)) {
+      for (std::size_t i = 0; i < got; ++i, ++frame) {
+        const float* in = &expected[frame * static_cast<std::size_t>(c.channels)];
+        ASSERT_EQ(stereo[2 * i], in[0]) << c.name << ", frame " << frame;
+        ASSERT_EQ(stereo[2 * i + 1], in[c.channels == 1 ? 0 : 1]) << c.name << ", frame " << frame;
+      }
+    }
+    EXPECT_EQ(frame, static_cast<std::size_t>(info.frames)) << c.name;
+  }
 }
 
 // Reads a source to its end; returns the frames and what was thrown there, if anything.

@@ -13,6 +13,7 @@
 #include "player_visualization.h"
 #include "sample_history.h"
 #include "spectrum_analyser.h"
+#include "vector_math.h"
 
 namespace zembra_player {
 namespace {
@@ -133,6 +134,21 @@ TEST(SpectrumAnalyserTest, ZeroPaddingKeepsTheScaleAndRefusesBadSizes) {
   EXPECT_EQ(std::max_element(magnitudes.begin(), magnitudes.end()) - magnitudes.begin(), 200);
   EXPECT_THROW(SpectrumAnalyser(1024, 1000), std::invalid_argument);
   EXPECT_THROW(SpectrumAnalyser(2048, 1024), std::invalid_argument);
+}
+
+TEST(VectorMathTest, EveryValueOfEveryLengthIsTransformed) {
+  // Lengths round the vector widths, so each tail path runs; each value differs, so a value
+  // left alone or taken from a neighbour shows.
+  for (std::size_t n = 0; n <= 21; ++n) {
+    std::vector<float> values(n), logs(n), exps(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = 1e-12f * std::pow(3.7f, static_cast<float>(i + 7));
+    logs = values;
+    LogsInPlace(logs);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(logs[i], std::log(values[i]), 1e-5f * std::abs(std::log(values[i]))) << n;
+    for (std::size_t i = 0; i < n; ++i) exps[i] = logs[i];
+    ExpsInPlace(exps);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(exps[i], values[i], 1e-5f * values[i]) << n;
+  }
 }
 
 // The player's view with its arrays open to the test.

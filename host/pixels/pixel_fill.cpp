@@ -55,15 +55,29 @@ __attribute__((target("avx2"))) void OverSpanAvx2(std::uint32_t* dst, int count,
   OverSpanScalar(dst + i, count - i, src);
 }
 
+void FillSpanPlain(std::uint32_t* dst, int count, std::uint32_t word) { std::fill_n(dst, count, word); }
+
+// Bars fill most of a frame's pixels, a row at a time; stores twice as wide as the plain
+// loop's halve the time.
+__attribute__((target("avx2"))) void FillSpanAvx2(std::uint32_t* dst, int count, std::uint32_t word) {
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(word));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+  std::fill_n(dst + i, count - i, word);
+}
+
 using SpanFunction = void (*)(std::uint32_t*, int, std::uint32_t);
 
-SpanFunction PickOverSpan() {
+bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? OverSpanAvx2 : OverSpanSse2;
+  return __builtin_cpu_supports("avx2");
 }
-const SpanFunction over_span = PickOverSpan();
+const bool has_avx2 = HasAvx2();
+const SpanFunction over_span = has_avx2 ? OverSpanAvx2 : OverSpanSse2;
+const SpanFunction fill_span = has_avx2 ? FillSpanAvx2 : FillSpanPlain;
 #else
 constexpr auto over_span = OverSpanScalar;
+void fill_span(std::uint32_t* dst, int count, std::uint32_t word) { std::fill_n(dst, count, word); }
 #endif
 
 }  // namespace
@@ -78,10 +92,14 @@ std::uint32_t Premultiply(Color c) {
 void OverSpan(std::uint32_t* dst, int count, std::uint32_t src) {
   if (count <= 0 || src == 0) return;
   if (src >> 24 == 255) {
-    std::fill_n(dst, count, src);
+    fill_span(dst, count, src);
     return;
   }
   over_span(dst, count, src);
+}
+
+void FillSpan(std::uint32_t* dst, int count, std::uint32_t word) {
+  if (count > 0) fill_span(dst, count, word);
 }
 
 void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours) {

@@ -28,6 +28,8 @@ std::uint32_t Premultiply(Color c);
 
 // src over count pixels from dst on.
 void OverSpan(std::uint32_t* dst, int count, std::uint32_t src);
+// count pixels from dst on set to word.
+void FillSpan(std::uint32_t* dst, int count, std::uint32_t word);
 
 // What a brush paints on each pixel row: one colour, or one period of a vertical pattern
 // whose first row lies on row `origin`.

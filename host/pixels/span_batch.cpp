@@ -82,7 +82,7 @@ void SpanBatch::PaintSpan(std::uint32_t* row, int y, int x0, int x1, std::uint32
   int& from = painted_from_[static_cast<std::size_t>(y)];
   int& to = painted_to_[static_cast<std::size_t>(y)];
   if (x1 <= from || x0 >= to)
-    std::fill(row + x0, row + x1, Over(colour, back_));
+    FillSpan(row + x0, x1 - x0, Over(colour, back_));
   else
     OverSpan(row + x0, x1 - x0, colour);
   from = std::min(from, x0);
