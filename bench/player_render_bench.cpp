@@ -117,44 +117,44 @@ void BM_Fft(benchmark::State& state) {
 
 // The log scale's spectra: the 16384-point FFTs of both channels, and their mapping onto
 // the log bins apart, over the spectra of 60 moments of the file.
-std::vector<std::vector<float>> MinuteMagnitudes() {
+std::vector<std::vector<float>> MinutePowers() {
   auto source = OpenAudioFile(MinuteFile());
   SampleHistory history;
   SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
   std::vector<float> block(2 * kRate), left(LogScale::kWindow), right(LogScale::kWindow);
-  std::vector<std::vector<float>> magnitudes;
+  std::vector<std::vector<float>> powers;
   for (int s = 0; s < kSeconds && source->Read(block) > 0; ++s) {
     history.Append(block);
     history.Read(history.Written() - LogScale::kWindow, left, right);
     for (const auto* channel : {&left, &right}) {
-      magnitudes.emplace_back(LogScale::kFftSize / 2);
-      analyser.Analyse(*channel, magnitudes.back());
+      powers.emplace_back(LogScale::kFftSize / 2);
+      analyser.Powers(*channel, powers.back());
     }
   }
-  return magnitudes;
+  return powers;
 }
 
 void BM_LogFft(benchmark::State& state) {
   SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
-  std::vector<float> samples(LogScale::kWindow), magnitudes(LogScale::kFftSize / 2);
+  std::vector<float> samples(LogScale::kWindow), powers(LogScale::kFftSize / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.1f * float(i));
   for (auto _ : state)
     for (int n = 0; n < 2 * kFrames; ++n) {
-      analyser.Analyse(samples, magnitudes);
-      benchmark::DoNotOptimize(magnitudes.data());
+      analyser.Powers(samples, powers);
+      benchmark::DoNotOptimize(powers.data());
     }
   state.SetLabel("2 x 600 FFTs of 16384 points, per 60 s of audio");
 }
 
 void BM_LogMap(benchmark::State& state) {
   // A few spectra, which stay in cache as the one just computed does in a render.
-  std::vector<std::vector<float>> magnitudes = MinuteMagnitudes();
-  magnitudes.resize(4);
+  std::vector<std::vector<float>> powers = MinutePowers();
+  powers.resize(4);
   LogScale scale(kRate);
   std::vector<float> bins(LogScale::kBins);
   for (auto _ : state)
     for (int n = 0; n < 2 * kFrames; ++n) {
-      scale.Map(magnitudes[static_cast<std::size_t>(n) % magnitudes.size()], bins);
+      scale.Map(powers[static_cast<std::size_t>(n) % powers.size()], bins);
       benchmark::DoNotOptimize(bins.data());
     }
   state.SetLabel("2 x 600 spectra onto 512 log bins, per 60 s of audio");

@@ -1,4 +1,4 @@
-// The logarithmic mapping from FFT magnitudes to the view's bins.
+// The logarithmic mapping from an FFT's powers to the view's bins.
 #include "log_scale.h"
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 namespace zembra_player {
 namespace {
 
-// The log of silence stays finite at kFloor; anything under kSilence, far below the
-// control's -150 dB, is handed on as zero.
-constexpr float kFloor = 1e-12f, kSilence = 1e-10f;
+// The log of silence stays finite at a power of kFloor; a magnitude under kSilence, far
+// below the control's -150 dB, is handed on as zero.
+constexpr float kFloor = 1e-24f, kSilence = 1e-10f;
 
 // The highest value on [t0, t1] of the Catmull-Rom cubic through p1 (t = 0) and p2 (t = 1),
 // with p0 and p3 beyond them: f(t) = p1 + t (a + t (b + t c)) / 2, highest at an end or
@@ -43,15 +43,21 @@ __attribute__((target_clones("avx2", "default"))) void Highests(const float* p0,
   for (std::size_t s = 0; s < n; ++s) highest[s] = Highest(p0[s], p1[s], p2[s], p3[s], from[s], to[s]);
 }
 
-// The largest of magnitudes [from, to), 0 for none; eight running maxima keep the
-// comparisons independent, so the loop vectorises.
-float Largest(const float* magnitudes, int from, int to) {
+// The largest of values [from, to), 0 for none; eight running maxima keep the comparisons
+// independent, so the loop vectorises.
+float Largest(const float* values, int from, int to) {
+  if (to - from < 8) {
+    // Most bands hold fewer FFT bins than that, and most of those none at all.
+    float best = 0.0f;
+    for (int i = from; i < to; ++i) best = std::max(best, values[i]);
+    return best;
+  }
   float lane[8] = {};
   int i = from;
   for (; i + 8 <= to; i += 8)
-    for (int l = 0; l < 8; ++l) lane[l] = std::max(lane[l], magnitudes[i + l]);
+    for (int l = 0; l < 8; ++l) lane[l] = std::max(lane[l], values[i + l]);
   float best = 0.0f;
-  for (; i < to; ++i) best = std::max(best, magnitudes[i]);
+  for (; i < to; ++i) best = std::max(best, values[i]);
   for (const float v : lane) best = std::max(best, v);
   return best;
 }
@@ -122,12 +128,13 @@ int LogScale::BinOf(double hz) const {
 
 double LogScale::BinsPerOctave() const { return kBins / std::log2(highest_ / lowest_); }
 
-void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
-  if (magnitudes.size() != static_cast<std::size_t>(fft_bins_) || bins.size() != static_cast<std::size_t>(kBins))
-    throw std::invalid_argument("the log scale maps fft_size / 2 magnitudes onto 512 bins");
-  const float* m = magnitudes.data();
+void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
+  if (powers.size() != static_cast<std::size_t>(fft_bins_) || bins.size() != static_cast<std::size_t>(kBins))
+    throw std::invalid_argument("the log scale maps fft_size / 2 powers onto 512 bins");
+  const float* m = powers.data();
   // Around a peak the log of the magnitude is close to a parabola, which a cubic follows
-  // far better than it follows the magnitude itself.
+  // far better than it follows the magnitude itself. The cubics run through the logs of the
+  // powers, twice the logs of the magnitudes, and are halved at the end.
   for (std::size_t i = 0; i < points_.size(); ++i) logs_[i] = std::max(m[points_[i]], kFloor);
   LogsInPlace(logs_);
   const std::size_t stretches = from_.size();
@@ -139,10 +146,10 @@ void LogScale::Map(std::span<const float> magnitudes, std::span<float> bins) {
     p3_[s] = logs_[static_cast<std::size_t>(p[3])];
   }
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
-  for (std::size_t j = 0; j < kBins; ++j) bins[j] = std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
+  for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);
   for (std::size_t j = 0; j < kBins; ++j) {
-    const float value = std::max(bins[j], Largest(m, inner_[j][0], inner_[j][1]));
+    const float value = std::max(bins[j], std::sqrt(Largest(m, inner_[j][0], inner_[j][1])));
     bins[j] = value > kSilence ? value : 0.0f;
   }
 }

@@ -46,9 +46,9 @@ class LogScale {
   int BinOf(double hz) const;
   double BinsPerOctave() const;
 
-  // magnitudes: FFT bins 0 .. fft_size / 2 - 1; bins: kBins values. Throws
-  // std::invalid_argument for other sizes.
-  void Map(std::span<const float> magnitudes, std::span<float> bins);
+  // powers: the squared magnitudes of FFT bins 0 .. fft_size / 2 - 1 (SpectrumAnalyser's
+  // Powers); bins: kBins magnitudes. Throws std::invalid_argument for other sizes.
+  void Map(std::span<const float> powers, std::span<float> bins);
 
  private:
   double lowest_, highest_;

@@ -13,7 +13,7 @@ struct PlayerVisualization::LogSpectrum {
   SpectrumAnalyser analyser{LogScale::kWindow, LogScale::kFftSize};
   LogScale scale;
   std::vector<float> left = std::vector<float>(LogScale::kWindow), right = std::vector<float>(LogScale::kWindow);
-  std::vector<float> magnitudes = std::vector<float>(LogScale::kFftSize / 2);
+  std::vector<float> powers = std::vector<float>(LogScale::kFftSize / 2);
 };
 
 static_assert(LogScale::kBins == PlayerVisualization::SPECTRUM_BINS, "the log scale fills the control's bins");
@@ -61,10 +61,10 @@ void PlayerVisualization::FeedSpectrum() {
   if (log_) {
     LogSpectrum& log = *log_;
     history_.Read(WindowEnd(history_, position, LogScale::kWindow) - LogScale::kWindow, log.left, log.right);
-    log.analyser.Analyse(log.left, log.magnitudes);
-    log.scale.Map(log.magnitudes, left_bins_);
-    log.analyser.Analyse(log.right, log.magnitudes);
-    log.scale.Map(log.magnitudes, right_bins_);
+    log.analyser.Powers(log.left, log.powers);
+    log.scale.Map(log.powers, left_bins_);
+    log.analyser.Powers(log.right, log.powers);
+    log.scale.Map(log.powers, right_bins_);
   } else {
     history_.Read(WindowEnd(history_, position, SpectrumAnalyser::kSize) - SpectrumAnalyser::kSize, left_samples_,
                   right_samples_);

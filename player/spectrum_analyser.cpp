@@ -67,16 +67,26 @@ SpectrumAnalyser::SpectrumAnalyser(int window, int fft_size) : window_(window) {
 
 SpectrumAnalyser::~SpectrumAnalyser() = default;
 
-void SpectrumAnalyser::Analyse(std::span<const float> samples, std::span<float> magnitudes) {
-  if (samples.size() != static_cast<std::size_t>(window_) || magnitudes.size() != static_cast<std::size_t>(bins_))
+void SpectrumAnalyser::Transform(std::span<const float> samples, std::span<float> out) {
+  if (samples.size() != static_cast<std::size_t>(window_) || out.size() != static_cast<std::size_t>(bins_))
     throw std::invalid_argument("the analyser takes " + std::to_string(window_) + " samples and gives " + std::to_string(bins_) +
                                 " bins");
   float* in = fftw_->input.get();
   const float* hann = fftw_->hann.data();
   for (int i = 0; i < window_; ++i) in[i] = samples[static_cast<std::size_t>(i)] * hann[i];
   fftwf_execute(fftw_->plan.get());
+}
+
+void SpectrumAnalyser::Analyse(std::span<const float> samples, std::span<float> magnitudes) {
+  Transform(samples, magnitudes);
   const fftwf_complex* out = fftw_->output.get();
   for (int k = 0; k < bins_; ++k) magnitudes[static_cast<std::size_t>(k)] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+}
+
+void SpectrumAnalyser::Powers(std::span<const float> samples, std::span<float> powers) {
+  Transform(samples, powers);
+  const fftwf_complex* out = fftw_->output.get();
+  for (int k = 0; k < bins_; ++k) powers[static_cast<std::size_t>(k)] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
 }
 
 }  // namespace zembra_player

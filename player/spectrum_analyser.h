@@ -30,8 +30,14 @@ class SpectrumAnalyser {
   // full-scale sine centred on a bin gives 1.0 there. Throws std::invalid_argument for
   // other sizes.
   void Analyse(std::span<const float> samples, std::span<float> magnitudes);
+  // The squares of Analyse's magnitudes, without the square roots: for a reader that takes
+  // the roots of only the few values it keeps.
+  void Powers(std::span<const float> samples, std::span<float> powers);
 
  private:
+  // Windows the samples and transforms them; the result is in fftw_'s output.
+  void Transform(std::span<const float> samples, std::span<float> out);
+
   struct Fftw;
   int window_, bins_;
   std::unique_ptr<Fftw> fftw_;

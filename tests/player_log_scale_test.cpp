@@ -35,9 +35,9 @@ std::vector<float> Tones(std::initializer_list<Tone> tones, int count = LogScale
 std::vector<float> LogBins(const std::vector<float>& samples, int rate = kRate) {
   SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
   LogScale scale(rate);
-  std::vector<float> magnitudes(LogScale::kFftSize / 2), bins(LogScale::kBins);
-  analyser.Analyse(samples, magnitudes);
-  scale.Map(magnitudes, bins);
+  std::vector<float> powers(LogScale::kFftSize / 2), bins(LogScale::kBins);
+  analyser.Powers(samples, powers);
+  scale.Map(powers, bins);
   return bins;
 }
 
@@ -115,10 +115,10 @@ TEST(LogScaleTest, NarrowLowBinsFollowTheSpectrumRatherThanRepeatOneFftBin) {
 TEST(LogScaleTest, SilenceIsZeroAndWrongSizesAreRefused) {
   for (const float bin : LogBins(std::vector<float>(LogScale::kWindow))) ASSERT_EQ(bin, 0.0f);
   LogScale scale(kRate);
-  std::vector<float> magnitudes(LogScale::kFftSize / 2), bins(LogScale::kBins), short_bins(LogScale::kBins - 1),
-      long_magnitudes(LogScale::kFftSize / 2 + 1);
-  EXPECT_THROW(scale.Map(magnitudes, short_bins), std::invalid_argument);
-  EXPECT_THROW(scale.Map(long_magnitudes, bins), std::invalid_argument);
+  std::vector<float> powers(LogScale::kFftSize / 2), bins(LogScale::kBins), short_bins(LogScale::kBins - 1),
+      long_powers(LogScale::kFftSize / 2 + 1);
+  EXPECT_THROW(scale.Map(powers, short_bins), std::invalid_argument);
+  EXPECT_THROW(scale.Map(long_powers, bins), std::invalid_argument);
   EXPECT_THROW(LogScale(1), std::invalid_argument);
   EXPECT_THROW(LogScale(kRate, 512), std::invalid_argument);
 }
