@@ -43,15 +43,21 @@ __attribute__((target_clones("avx2", "default"))) void Highests(const float* p0,
   for (std::size_t s = 0; s < n; ++s) highest[s] = Highest(p0[s], p1[s], p2[s], p3[s], from[s], to[s]);
 }
 
+// The largest of the first `count` (under eight) of values, 0 for none: eight reads (the
+// caller keeps them inside the array) and no branch. Most bands are this narrow, and in a
+// render the lengths change from band to band faster than a branch predictor follows.
+inline float LargestOfEight(const float* values, int count) {
+  float best = 0.0f;
+  for (int l = 0; l < 8; ++l) {
+    const float v = values[l];
+    best = std::max(best, l < count ? v : 0.0f);
+  }
+  return best;
+}
+
 // The largest of values [from, to), 0 for none; eight running maxima keep the comparisons
 // independent, so the loop vectorises.
 float Largest(const float* values, int from, int to) {
-  if (to - from < 8) {
-    // Most bands hold fewer FFT bins than that, and most of those none at all.
-    float best = 0.0f;
-    for (int i = from; i < to; ++i) best = std::max(best, values[i]);
-    return best;
-  }
   float lane[8] = {};
   int i = from;
   for (; i + 8 <= to; i += 8)
@@ -92,6 +98,8 @@ LogScale::LogScale(int sample_rate, int fft_size) {
       stretch(k1, 0.0, to - k1);
     }
     inner_.push_back({k0 + 1, std::max(k0 + 1, std::min(k1, last))});
+    const bool narrow = inner_.back()[1] - inner_.back()[0] < 8 && inner_.back()[0] + 8 <= fft_bins_;
+    (narrow ? narrow_ : wide_).push_back(j);
   }
   // The magnitude spectrum of a real signal is even about 0 Hz, so bin -1 mirrors bin 1.
   auto point_bin = [last](int k) { return std::min(std::abs(k), last); };
@@ -109,6 +117,7 @@ LogScale::LogScale(int sample_rate, int fft_size) {
     piece_points_.push_back(p);
   }
   logs_.resize(points_.size());
+  inner_largest_.resize(kBins);
   for (std::vector<float>* v : {&p0_, &p1_, &p2_, &p3_, &highest_value_}) v->resize(pieces.size());
 }
 
@@ -148,8 +157,16 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);
+  for (const int j : narrow_) {
+    const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
+    inner_largest_[static_cast<std::size_t>(j)] = LargestOfEight(m + inner[0], inner[1] - inner[0]);
+  }
+  for (const int j : wide_) {
+    const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
+    inner_largest_[static_cast<std::size_t>(j)] = Largest(m, inner[0], inner[1]);
+  }
   for (std::size_t j = 0; j < kBins; ++j) {
-    const float value = std::max(bins[j], std::sqrt(Largest(m, inner_[j][0], inner_[j][1])));
+    const float value = std::max(bins[j], std::sqrt(inner_largest_[j]));
     bins[j] = value > kSilence ? value : 0.0f;
   }
 }

@@ -60,8 +60,10 @@ class LogScale {
   std::vector<std::array<int, 4>> piece_points_;  // by stretch: its piece's four points, in points_
   std::vector<float> from_, to_;                  // by stretch: where it starts and ends in its piece
   std::vector<std::array<int, 2>> inner_;         // by band: the FFT bins wholly inside it
-  // Scratch: the points' logs, the stretches' pieces and highest values.
-  std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_;
+  std::vector<int> narrow_, wide_;                // bands with fewer than eight of them, and the rest
+  // Scratch: the points' logs, the stretches' pieces and highest values, the bands' largest
+  // inner powers.
+  std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_, inner_largest_;
 };
 
 }  // namespace zembra_player
