@@ -28,6 +28,19 @@ std::unique_ptr<T[], FftwFree> FftwArray(std::size_t n) {
   return std::unique_ptr<T[], FftwFree>(p);
 }
 
+// The loops round the transform, cloned for AVX2, where GCC's vectors are twice as wide.
+__attribute__((target_clones("avx2", "default"))) void Windowed(const float* samples, const float* window, float* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = samples[i] * window[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void Powers(const fftwf_complex* bins, float* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1];
+}
+
+__attribute__((target_clones("avx2", "default"))) void Magnitudes(const fftwf_complex* bins, float* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]);
+}
+
 // FFTW's planner is not thread-safe.
 std::mutex planner_mutex;
 
@@ -71,22 +84,18 @@ void SpectrumAnalyser::Transform(std::span<const float> samples, std::span<float
   if (samples.size() != static_cast<std::size_t>(window_) || out.size() != static_cast<std::size_t>(bins_))
     throw std::invalid_argument("the analyser takes " + std::to_string(window_) + " samples and gives " + std::to_string(bins_) +
                                 " bins");
-  float* in = fftw_->input.get();
-  const float* hann = fftw_->hann.data();
-  for (int i = 0; i < window_; ++i) in[i] = samples[static_cast<std::size_t>(i)] * hann[i];
+  Windowed(samples.data(), fftw_->hann.data(), fftw_->input.get(), window_);
   fftwf_execute(fftw_->plan.get());
 }
 
 void SpectrumAnalyser::Analyse(std::span<const float> samples, std::span<float> magnitudes) {
   Transform(samples, magnitudes);
-  const fftwf_complex* out = fftw_->output.get();
-  for (int k = 0; k < bins_; ++k) magnitudes[static_cast<std::size_t>(k)] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+  Magnitudes(fftw_->output.get(), magnitudes.data(), bins_);
 }
 
 void SpectrumAnalyser::Powers(std::span<const float> samples, std::span<float> powers) {
   Transform(samples, powers);
-  const fftwf_complex* out = fftw_->output.get();
-  for (int k = 0; k < bins_; ++k) powers[static_cast<std::size_t>(k)] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+  zembra_player::Powers(fftw_->output.get(), powers.data(), bins_);
 }
 
 }  // namespace zembra_player
