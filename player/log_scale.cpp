@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "avx2_clones.h"
 #include "vector_math.h"
 
 namespace zembra_player {
@@ -37,9 +38,8 @@ inline float Highest(float p0, float p1, float p2, float p3, float t0, float t1)
 
 // The highest values of n stretches, each of its piece's four points and its ends. Cloned
 // for AVX2, where the vectors GCC makes of the loop hold eight stretches instead of four.
-__attribute__((target_clones("avx2", "default"))) void Highests(const float* p0, const float* p1, const float* p2,
-                                                                const float* p3, const float* from, const float* to,
-                                                                float* highest, std::size_t n) {
+ZEMBRA_PLAYER_AVX2_CLONES void Highests(const float* p0, const float* p1, const float* p2, const float* p3,
+                                        const float* from, const float* to, float* highest, std::size_t n) {
   for (std::size_t s = 0; s < n; ++s) highest[s] = Highest(p0[s], p1[s], p2[s], p3[s], from[s], to[s]);
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "avx2_clones.h"
+
 namespace zembra_player {
 namespace {
 
@@ -29,15 +31,15 @@ std::unique_ptr<T[], FftwFree> FftwArray(std::size_t n) {
 }
 
 // The loops round the transform, cloned for AVX2, where GCC's vectors are twice as wide.
-__attribute__((target_clones("avx2", "default"))) void Windowed(const float* samples, const float* window, float* out, int n) {
+ZEMBRA_PLAYER_AVX2_CLONES void Windowed(const float* samples, const float* window, float* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = samples[i] * window[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void Powers(const fftwf_complex* bins, float* out, int n) {
+ZEMBRA_PLAYER_AVX2_CLONES void Powers(const fftwf_complex* bins, float* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1];
 }
 
-__attribute__((target_clones("avx2", "default"))) void Magnitudes(const fftwf_complex* bins, float* out, int n) {
+ZEMBRA_PLAYER_AVX2_CLONES void Magnitudes(const fftwf_complex* bins, float* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]);
 }
 
