@@ -35,11 +35,11 @@ ZEMBRA_PLAYER_AVX2_CLONES void Windowed(const float* samples, const float* windo
   for (int i = 0; i < n; ++i) out[i] = samples[i] * window[i];
 }
 
-ZEMBRA_PLAYER_AVX2_CLONES void Powers(const fftwf_complex* bins, float* out, int n) {
+ZEMBRA_PLAYER_AVX2_CLONES void PowersOf(const fftwf_complex* bins, float* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1];
 }
 
-ZEMBRA_PLAYER_AVX2_CLONES void Magnitudes(const fftwf_complex* bins, float* out, int n) {
+ZEMBRA_PLAYER_AVX2_CLONES void MagnitudesOf(const fftwf_complex* bins, float* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]);
 }
 
@@ -82,8 +82,8 @@ SpectrumAnalyser::SpectrumAnalyser(int window, int fft_size) : window_(window) {
 
 SpectrumAnalyser::~SpectrumAnalyser() = default;
 
-void SpectrumAnalyser::Transform(std::span<const float> samples, std::span<float> out) {
-  if (samples.size() != static_cast<std::size_t>(window_) || out.size() != static_cast<std::size_t>(bins_))
+void SpectrumAnalyser::Transform(std::span<const float> samples, std::size_t bins) {
+  if (samples.size() != static_cast<std::size_t>(window_) || bins != static_cast<std::size_t>(bins_))
     throw std::invalid_argument("the analyser takes " + std::to_string(window_) + " samples and gives " + std::to_string(bins_) +
                                 " bins");
   Windowed(samples.data(), fftw_->hann.data(), fftw_->input.get(), window_);
@@ -91,13 +91,13 @@ void SpectrumAnalyser::Transform(std::span<const float> samples, std::span<float
 }
 
 void SpectrumAnalyser::Analyse(std::span<const float> samples, std::span<float> magnitudes) {
-  Transform(samples, magnitudes);
-  Magnitudes(fftw_->output.get(), magnitudes.data(), bins_);
+  Transform(samples, magnitudes.size());
+  MagnitudesOf(fftw_->output.get(), magnitudes.data(), bins_);
 }
 
 void SpectrumAnalyser::Powers(std::span<const float> samples, std::span<float> powers) {
-  Transform(samples, powers);
-  zembra_player::Powers(fftw_->output.get(), powers.data(), bins_);
+  Transform(samples, powers.size());
+  PowersOf(fftw_->output.get(), powers.data(), bins_);
 }
 
 }  // namespace zembra_player

@@ -2,6 +2,7 @@
 // or over a longer window zero-padded to a longer FFT for the log scale.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -35,8 +36,9 @@ class SpectrumAnalyser {
   void Powers(std::span<const float> samples, std::span<float> powers);
 
  private:
-  // Windows the samples and transforms them; the result is in fftw_'s output.
-  void Transform(std::span<const float> samples, std::span<float> out);
+  // Windows the samples and transforms them into fftw_'s output, for a caller wanting
+  // `bins` values. Throws std::invalid_argument for sizes other than Window() and Bins().
+  void Transform(std::span<const float> samples, std::size_t bins);
 
   struct Fftw;
   int window_, bins_;
