@@ -36,8 +36,10 @@ class SpectrumAnalyser {
   void Powers(std::span<const float> samples, std::span<float> powers);
 
  private:
+  // Throws std::invalid_argument for sizes other than Window() and Bins().
+  void CheckSizes(std::span<const float> samples, std::size_t bins) const;
   // Windows the samples and transforms them into fftw_'s output, for a caller wanting
-  // `bins` values. Throws std::invalid_argument for sizes other than Window() and Bins().
+  // `bins` values; sizes checked.
   void Transform(std::span<const float> samples, std::size_t bins);
 
   struct Fftw;
