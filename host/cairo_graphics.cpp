@@ -100,9 +100,11 @@ struct CairoDrawing {
   Kind kind = Kind::None;
   std::uint64_t id = 0;
   Pattern pattern;                      // fills: an own reference, so the brush may die first
+  std::uint64_t pattern_id = 0;         // the brush it came from
   const BrushPixels* pixels = nullptr;  // fills: the pattern's, if it has any
   Color colour;                         // lines
-  std::uint32_t premultiplied = 0;      // lines
+  std::uint32_t premultiplied = 0;      // lines: colour's pixel, once premultiplied_known
+  bool premultiplied_known = false;
   std::vector<Shape> shapes;
   bool all_on_edges = true;  // every box lies on pixel edges
   bool all_columns = true;   // every box has its sides on pixel edges and is narrow
@@ -269,8 +271,12 @@ void CairoGraphics::FillRectangle(const Brush& brush, const RectangleF& rect) {
   if (!continues) {
     d.kind = detail::CairoDrawing::Kind::Fill;
     d.id = brush.Id();
-    d.pattern.reset(cairo_pattern_reference(brush.NativePattern()));
-    d.pixels = PixelsOf(d.pattern.get());
+    // Fills between lines start a run each: the last brush's pattern is kept until the flush.
+    if (!d.pattern || d.pattern_id != brush.Id()) {
+      d.pattern.reset(cairo_pattern_reference(brush.NativePattern()));
+      d.pixels = PixelsOf(d.pattern.get());
+      d.pattern_id = brush.Id();
+    }
     d.all_on_edges = d.all_columns = true;
   }
   d.shapes.push_back({x0, y0, x1, y1, left, top, right, bottom});
@@ -289,8 +295,12 @@ void CairoGraphics::DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) {
   if (!continues) {
     d.kind = detail::CairoDrawing::Kind::Line;
     d.id = pen.Id();
-    d.colour = pen.Color();
-    d.premultiplied = pixel::Premultiply(pen.Color());
+    // Lines between fills start a run each: the last colour's pixel is kept.
+    if (!d.premultiplied_known || d.colour != pen.Color()) {
+      d.colour = pen.Color();
+      d.premultiplied = pixel::Premultiply(d.colour);
+      d.premultiplied_known = true;
+    }
   }
   d.shapes.push_back({static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2),
                       static_cast<double>(y2), 0, 0, 0, 0});
@@ -306,6 +316,8 @@ void CairoGraphics::Cleared() {
 
 void CairoGraphics::Flush() {
   FinishRun();
+  d_->pattern.reset();
+  d_->pixels = nullptr;
   ReleaseBatchBrush();
   TellCairo();
 }
@@ -322,8 +334,6 @@ void CairoGraphics::FinishRun() {
       FinishLines();
       break;
   }
-  d.pattern.reset();
-  d.pixels = nullptr;
   d.kind = detail::CairoDrawing::Kind::None;
   d.shapes.clear();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ZembraFunctions/host/brush.h>
@@ -721,10 +722,11 @@ constexpr Colours kColourCases[] = {
 
 // Bars standing on the bottom edge under a gradient over the whole area, each with a peak
 // line, in the painter's order: empty, full, cut off at the top, peaks on and above bars.
-Scene SpectrumLike(Color fore, Color background, int band_width) {
-  constexpr int W = 48, H = 32;
+// Wider than 64 one-pixel bands, runs of bars cross the words the painter keeps them in.
+Scene SpectrumLike(Color fore, Color background, int band_width, int W = 48) {
+  constexpr int H = 32;
   Scene scene{W, H, background};
-  const int brush = scene.Gradient({0, 0, W, H}, fore, Color::Transparent), pen = scene.NewPen(fore);
+  const int brush = scene.Gradient({0, 0, static_cast<float>(W), H}, fore, Color::Transparent), pen = scene.NewPen(fore);
   scene.Smooth(SmoothingMode::HighQuality);
   const int bars[] = {0, 32, 40, 5, 12, 13, 30, 1, 20, 20, 7, 25, 2, 16, 31, 9};
   const int peaks[] = {0, 32, 45, 9, 12, 20, 31, 1, 26, 20, 15, 25, 8, 16, 33, 11};
@@ -739,9 +741,10 @@ Scene SpectrumLike(Color fore, Color background, int band_width) {
 
 TEST(CairoGraphicsMatchesCairo, SpectrumLikeFrames) {
   for (const Colours& c : kColourCases)
-    for (int band_width : {3, 1, 7}) {
-      const Scene scene = SpectrumLike(c.fore, c.background, band_width);
-      const std::string what = std::string(c.what) + ", bands " + std::to_string(band_width) + " px wide";
+    for (const auto& [band_width, width] : {std::pair{3, 48}, {1, 48}, {7, 48}, {1, 200}}) {
+      const Scene scene = SpectrumLike(c.fore, c.background, band_width, width);
+      const std::string what = std::string(c.what) + ", bands " + std::to_string(band_width) + " px wide in " +
+                               std::to_string(width);
       EXPECT_EQ(Differences(*DrawnByLibrary(scene), *DrawnByCairo(scene), 1, what), "");
     }
 }
@@ -788,7 +791,8 @@ TEST(CairoGraphicsCleared, AClearedImagePaintsTheSamePixels) {
   colours.push_back({"on a translucent background", kGlassy, Color::FromArgb(77, 201, 99, 43)});
   for (const Colours& c : colours) {
     const Scene scenes[] = {SpectrumLike(c.fore, c.background, 3), SpectrumLike(c.fore, c.background, 1),
-                            ScopeLike(c.fore, c.background), mixed(c.fore, c.background)};
+                            SpectrumLike(c.fore, c.background, 1, 200), ScopeLike(c.fore, c.background),
+                            mixed(c.fore, c.background)};
     int i = 0;
     for (const Scene& scene : scenes) {
       const std::string what = std::string(c.what) + ", scene " + std::to_string(i++);

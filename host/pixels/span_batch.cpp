@@ -4,6 +4,10 @@
 #include <bit>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace ZembraFunctions::host::pixel {
 namespace {
 
@@ -17,26 +21,22 @@ void ClearBit(Bits& bits, int i) {
   bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
 }
 
-// The first set bit in [from, to), or to.
-template <typename Bits>
-int NextSet(const Bits& bits, int from, int to) {
-  while (from < to) {
-    const int w = from >> 6;
-    if (const std::uint64_t word = bits[w] >> (from & 63)) return std::min(to, from + std::countr_zero(word));
-    from = (w + 1) << 6;
+// count pixels from dst on set to word. A bar's span in the rows where bars end is a few
+// pixels wide: such spans take two overlapping stores here, without a call.
+inline void Store(std::uint32_t* dst, int count, std::uint32_t word) {
+#if defined(__x86_64__)
+  if (count >= 4 && count <= 8) {
+    const __m128i w = _mm_set1_epi32(static_cast<int>(word));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 4), w);
+    return;
   }
-  return to;
-}
-
-// The first clear bit in [from, limit), or limit.
-template <typename Bits>
-int NextClear(const Bits& bits, int from, int limit) {
-  while (from < limit) {
-    const int w = from >> 6;
-    if (const std::uint64_t word = ~bits[w] >> (from & 63)) return std::min(limit, from + std::countr_zero(word));
-    from = (w + 1) << 6;
+#endif
+  if (count < 4) {
+    for (int i = 0; i < count; ++i) dst[i] = word;
+    return;
   }
-  return limit;
+  FillSpan(dst, count, word);
 }
 
 }  // namespace
@@ -71,31 +71,58 @@ void SpanBatch::AssumeBackground(std::uint32_t back, int rows) {
   painted_to_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::numeric_limits<int>::min());
 }
 
-// [x0, x1) of row y in the colour. Over pixels still the background every pixel comes out
+// [x0, x1) of the row in the colour. Over pixels still the background every pixel comes out
 // alike, so the blend is worked out once.
-void SpanBatch::PaintSpan(std::uint32_t* row, int y, int x0, int x1, std::uint32_t colour) {
+void SpanBatch::PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back) {
   if (colour == 0 || x0 >= x1) return;
-  if (!uniform_ || static_cast<std::size_t>(y) >= painted_from_.size()) {
-    OverSpan(row + x0, x1 - x0, colour);
+  if (!row.uniform) {
+    OverSpan(row.pixels + x0, x1 - x0, colour);
     return;
   }
-  int& from = painted_from_[static_cast<std::size_t>(y)];
-  int& to = painted_to_[static_cast<std::size_t>(y)];
-  if (x1 <= from || x0 >= to)
-    FillSpan(row + x0, x1 - x0, Over(colour, back_));
+  if (x1 <= row.from || x0 >= row.to)
+    Store(row.pixels + x0, x1 - x0, over_back);
   else
-    OverSpan(row + x0, x1 - x0, colour);
-  from = std::min(from, x0);
-  to = std::max(to, x1);
+    OverSpan(row.pixels + x0, x1 - x0, colour);
+  row.from = std::min(row.from, x0);
+  row.to = std::max(row.to, x1);
 }
 
-// Fills from .. to-1 that cover this row; a run of side-by-side ones is one span.
-void SpanBatch::PaintFills(std::uint32_t* row, int y, std::uint32_t colour, int from, int to) {
-  if (colour == 0) return;
-  for (int k = NextSet(active_, from, to); k < to;) {
-    const int last = NextClear(linked_, k, to - 1);
-    PaintSpan(row, y, fill_[k].x0, fill_[last].x1, colour);
-    k = NextSet(active_, last + 1, to);
+// Fills from .. to-1 that cover this row; a run of side-by-side ones is one span. A run
+// starts at a covering fill not linked to the one before it (or at `from`) and ends at one
+// not linked to the next (or at to-1); the n-th start and the n-th end make the n-th run.
+void SpanBatch::PaintFills(Row& row, int from, int to) {
+  if (row.colour == 0 || from >= to) return;
+  const int first_word = from >> 6, last_word = (to - 1) >> 6;
+  const std::uint64_t from_bit = std::uint64_t{1} << (from & 63), last_bit = std::uint64_t{1} << ((to - 1) & 63);
+  bool open = false;  // a run goes on into the next word
+  int x0 = 0;
+  for (int w = first_word; w <= last_word; ++w) {
+    std::uint64_t active = active_[w], linked_in = linked_[w] << 1, linked_out = linked_[w];
+    if (w == first_word) {
+      active &= ~(from_bit - 1);
+      linked_in &= ~from_bit;
+    } else {
+      linked_in |= linked_[w - 1] >> 63;
+    }
+    if (w == last_word) {
+      active &= last_bit | (last_bit - 1);
+      linked_out &= ~last_bit;
+    }
+    std::uint64_t starts = active & ~linked_in, ends = active & ~linked_out;
+    if (open && ends) {
+      PaintSpan(row, x0, fill_[w * 64 + std::countr_zero(ends)].x1, row.colour, row.over_back);
+      ends &= ends - 1;
+      open = false;
+    }
+    for (; starts; starts &= starts - 1) {
+      x0 = fill_[w * 64 + std::countr_zero(starts)].x0;
+      if (!ends) {
+        open = true;
+        break;
+      }
+      PaintSpan(row, x0, fill_[w * 64 + std::countr_zero(ends)].x1, row.colour, row.over_back);
+      ends &= ends - 1;
+    }
   }
 }
 
@@ -136,17 +163,28 @@ void SpanBatch::Paint(const Target& target) {
         const std::uint64_t next_active = active_[w] >> 1 | (w + 1 < words ? active_[w + 1] << 63 : 0);
         linked_[w] = active_[w] & next_active & touches_next_[w];
       }
-    std::uint32_t* const row = target.Row(y);
-    const std::uint32_t colour = fills_ ? fill_colours_.At(y) : 0;
+    Row row;
+    row.pixels = target.Row(y);
+    row.colour = fills_ ? fill_colours_.At(y) : 0;
+    row.uniform = uniform_ && static_cast<std::size_t>(y) < painted_from_.size();
+    if (row.uniform) {
+      row.from = painted_from_[static_cast<std::size_t>(y)];
+      row.to = painted_to_[static_cast<std::size_t>(y)];
+      row.over_back = Over(row.colour, back_);
+    }
     // A line in this row splits the fills into those drawn before it and those after.
     int from = 0;
     for (int i = first_line; i < next_line; ++i) {
       const Line& line = line_[line_order_[i]];
-      PaintFills(row, y, colour, from, line.fills_before);
-      PaintSpan(row, y, line.x0, line.x1, line.colour);
+      PaintFills(row, from, line.fills_before);
+      PaintSpan(row, line.x0, line.x1, line.colour, Over(line.colour, back_));
       from = line.fills_before;
     }
-    PaintFills(row, y, colour, from, fills_);
+    PaintFills(row, from, fills_);
+    if (row.uniform) {
+      painted_from_[static_cast<std::size_t>(y)] = row.from;
+      painted_to_[static_cast<std::size_t>(y)] = row.to;
+    }
     ++y;
   }
   fills_ = lines_ = 0;

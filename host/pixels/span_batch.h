@@ -49,8 +49,16 @@ class SpanBatch {
   static constexpr int kWords = kCapacity / 64;
   using Bits = std::array<std::uint64_t, kWords>;
 
-  void PaintFills(std::uint32_t* row, int y, std::uint32_t colour, int from, int to);
-  void PaintSpan(std::uint32_t* row, int y, int x0, int x1, std::uint32_t colour);
+  // The row being painted, with what it has had painted so far while the background is known.
+  struct Row {
+    std::uint32_t* pixels = nullptr;
+    std::uint32_t colour = 0;     // the fills'
+    std::uint32_t over_back = 0;  // the fills' colour over the background
+    bool uniform = false;
+    int from = 0, to = 0;
+  };
+  void PaintFills(Row& row, int from, int to);
+  void PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back);
   template <typename RowOf>
   void SortByRow(int count, RowOf row_of, std::vector<int>& order);
 
