@@ -2,8 +2,14 @@
 #include "log_scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "avx2_clones.h"
 #include "vector_math.h"
@@ -43,36 +49,73 @@ ZEMBRA_PLAYER_AVX2_CLONES void Highests(const float* p0, const float* p1, const 
   for (std::size_t s = 0; s < n; ++s) highest[s] = Highest(p0[s], p1[s], p2[s], p3[s], from[s], to[s]);
 }
 
+// Powers are never negative, and the bits of non-negative floats order as the floats do: as
+// integers, their maxima vectorise, which floats' do not while NaN keeps its rules.
+inline std::int32_t Bits(float v) { return std::bit_cast<std::int32_t>(v); }
+
 // The largest of the first `count` (under eight) of values, 0 for none: eight reads (the
 // caller keeps them inside the array) and no branch. Most bands are this narrow, and in a
 // render the lengths change from band to band faster than a branch predictor follows.
 inline float LargestOfEight(const float* values, int count) {
-  float best = 0.0f;
-  for (int l = 0; l < 8; ++l) {
-    const float v = values[l];
-    best = std::max(best, l < count ? v : 0.0f);
-  }
-  return best;
+  std::int32_t best = 0;
+  for (int l = 0; l < 8; ++l) best = std::max(best, l < count ? Bits(values[l]) : 0);
+  return std::bit_cast<float>(best);
 }
 
-// The largest of values [from, to), 0 for none; eight running maxima keep the comparisons
-// independent, so the loop vectorises.
-float Largest(const float* values, int from, int to) {
-  float lane[8] = {};
-  int i = from;
-  for (; i + 8 <= to; i += 8)
-    for (int l = 0; l < 8; ++l) lane[l] = std::max(lane[l], values[i + l]);
-  float best = 0.0f;
-  for (; i < to; ++i) best = std::max(best, values[i]);
-  for (const float v : lane) best = std::max(best, v);
-  return best;
+// The largest of values [from, to), 0 for none.
+ZEMBRA_PLAYER_AVX2_CLONES float Largest(const float* values, int from, int to) {
+  std::int32_t best = 0;
+  for (int i = from; i < to; ++i) best = std::max(best, Bits(values[i]));
+  return std::bit_cast<float>(best);
 }
+
+#if defined(__x86_64__)
+// The narrow bands' largest inner powers, a band to a vector of eight.
+__attribute__((target("avx2"))) void NarrowLargestsAvx2(const float* powers, const int* bands,
+                                                        const std::array<int, 2>* inner, float* largest, std::size_t n) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::array<int, 2>& band = inner[bands[i]];
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + band[0]));
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(band[1] - band[0]), lanes);
+    __m256i best = _mm256_max_epi32(_mm256_and_si256(values, inside), _mm256_setzero_si256());
+    best = _mm256_max_epi32(best, _mm256_permute2x128_si256(best, best, 1));
+    best = _mm256_max_epi32(best, _mm256_shuffle_epi32(best, 0x4e));
+    best = _mm256_max_epi32(best, _mm256_shuffle_epi32(best, 0xb1));
+    largest[bands[i]] = std::bit_cast<float>(_mm256_cvtsi256_si32(best));
+  }
+}
+
+// Each stretch's four points, gathered eight stretches at a time.
+__attribute__((target("avx2"))) void GatherAvx2(const float* logs, const std::array<const int*, 4>& index,
+                                                const std::array<float*, 4>& points, std::size_t n) {
+  std::size_t s = 0;
+  for (; s + 8 <= n; s += 8)
+    for (int p = 0; p < 4; ++p) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[p] + s));
+      _mm256_storeu_ps(points[p] + s, _mm256_i32gather_ps(logs, at, 4));
+    }
+  for (; s < n; ++s)
+    for (int p = 0; p < 4; ++p) points[p][s] = logs[index[p][s]];
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool has_avx2 = HasAvx2();
+#endif
 
 }  // namespace
 
-LogScale::LogScale(int sample_rate, int fft_size) {
+LogScale::LogScale(int sample_rate, int fft_size, bool vectors) {
   if (sample_rate < 2) throw std::invalid_argument("the log scale needs a sample rate of 2 Hz or more");
   if (fft_size < 2 * kBins) throw std::invalid_argument("the log scale needs an FFT of 1024 points or more");
+#if defined(__x86_64__)
+  avx2_ = vectors && has_avx2;
+#else
+  (void)vectors;
+#endif
   highest_ = sample_rate / 2.0;
   lowest_ = std::min(kLowestHz, highest_ / 16);
   fft_bins_ = fft_size / 2;
@@ -111,11 +154,8 @@ LogScale::LogScale(int sample_rate, int fft_size) {
       point_of[static_cast<std::size_t>(k)] = static_cast<int>(points_.size());
       points_.push_back(k);
     }
-  for (const int k : pieces) {
-    std::array<int, 4> p;
-    for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = point_of[static_cast<std::size_t>(point_bin(k - 1 + i))];
-    piece_points_.push_back(p);
-  }
+  for (const int k : pieces)
+    for (std::size_t i = 0; i < 4; ++i) piece_points_[i].push_back(point_of[static_cast<std::size_t>(point_bin(k - 1 + static_cast<int>(i)))]);
   logs_.resize(points_.size());
   inner_largest_.resize(kBins);
   for (std::vector<float>* v : {&p0_, &p1_, &p2_, &p3_, &highest_value_}) v->resize(pieces.size());
@@ -147,20 +187,28 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
   for (std::size_t i = 0; i < points_.size(); ++i) logs_[i] = std::max(m[points_[i]], kFloor);
   LogsInPlace(logs_);
   const std::size_t stretches = from_.size();
-  for (std::size_t s = 0; s < stretches; ++s) {
-    const std::array<int, 4>& p = piece_points_[s];
-    p0_[s] = logs_[static_cast<std::size_t>(p[0])];
-    p1_[s] = logs_[static_cast<std::size_t>(p[1])];
-    p2_[s] = logs_[static_cast<std::size_t>(p[2])];
-    p3_[s] = logs_[static_cast<std::size_t>(p[3])];
-  }
+  const std::array<const int*, 4> index = {piece_points_[0].data(), piece_points_[1].data(), piece_points_[2].data(),
+                                           piece_points_[3].data()};
+  const std::array<float*, 4> points = {p0_.data(), p1_.data(), p2_.data(), p3_.data()};
+#if defined(__x86_64__)
+  if (avx2_) {
+    GatherAvx2(logs_.data(), index, points, stretches);
+  } else
+#endif
+    for (std::size_t s = 0; s < stretches; ++s)
+      for (std::size_t p = 0; p < 4; ++p) points[p][s] = logs_[static_cast<std::size_t>(index[p][s])];
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);
-  for (const int j : narrow_) {
-    const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
-    inner_largest_[static_cast<std::size_t>(j)] = LargestOfEight(m + inner[0], inner[1] - inner[0]);
-  }
+#if defined(__x86_64__)
+  if (avx2_) {
+    NarrowLargestsAvx2(m, narrow_.data(), inner_.data(), inner_largest_.data(), narrow_.size());
+  } else
+#endif
+    for (const int j : narrow_) {
+      const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
+      inner_largest_[static_cast<std::size_t>(j)] = LargestOfEight(m + inner[0], inner[1] - inner[0]);
+    }
   for (const int j : wide_) {
     const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
     inner_largest_[static_cast<std::size_t>(j)] = Largest(m, inner[0], inner[1]);

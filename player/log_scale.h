@@ -37,8 +37,9 @@ class LogScale {
 
   // For FFTs of fft_size points at sample_rate. Below 640 Hz the scale starts at a
   // sixteenth of the Nyquist frequency instead of 20 Hz. Throws std::invalid_argument for
-  // a rate below 2 or an FFT shorter than 2 * kBins.
-  LogScale(int sample_rate, int fft_size = kFftSize);
+  // a rate below 2 or an FFT shorter than 2 * kBins. Without `vectors`, the plain loops run
+  // even where AVX2 would (for tests); the bins come out the same.
+  LogScale(int sample_rate, int fft_size = kFftSize, bool vectors = true);
 
   // Edge(j) is where bin j starts and Edge(kBins) the Nyquist frequency, in Hz.
   double Edge(int j) const;
@@ -53,11 +54,12 @@ class LogScale {
  private:
   double lowest_, highest_;
   int fft_bins_;
+  bool avx2_ = false;
   // Each band is two stretches of the curve, each within one cubic piece: the piece its
   // lower edge cuts and the one its upper edge cuts (the same piece twice for a band inside
   // one). Everything Map reads is laid out by stretch or by point, so it runs as plain loops.
   std::vector<int> points_;                       // the FFT bins the cubics read
-  std::vector<std::array<int, 4>> piece_points_;  // by stretch: its piece's four points, in points_
+  std::array<std::vector<int>, 4> piece_points_;  // by stretch: its piece's four points, in points_
   std::vector<float> from_, to_;                  // by stretch: where it starts and ends in its piece
   std::vector<std::array<int, 2>> inner_;         // by band: the FFT bins wholly inside it
   std::vector<int> narrow_, wide_;                // bands with fewer than eight of them, and the rest

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <ZembraFunctions/host/headless.h>
@@ -110,6 +111,29 @@ TEST(LogScaleTest, NarrowLowBinsFollowTheSpectrumRatherThanRepeatOneFftBin) {
   ASSERT_GT(peak - foot, 10);
   for (int j = foot; j < peak; ++j) EXPECT_LT(bins[j], bins[j + 1]) << "bins " << j << " and " << j + 1;
   for (int j = peak; j < top; ++j) EXPECT_GT(bins[j], bins[j + 1]) << "bins " << j << " and " << j + 1;
+}
+
+TEST(LogScaleTest, TheVectorLoopsGiveThePlainLoopsBins) {
+  // Spectra with a single loud FFT bin at every offset into the low bands, and random ones,
+  // at rates whose bands lie differently on the FFT's bins: a point gathered for the wrong
+  // stretch, or a narrow band's maximum taken over one value too many or too few, shows.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  for (const int rate : {22050, 44100, 96000}) {
+    LogScale vectors(rate), plain(rate, LogScale::kFftSize, false);
+    std::vector<float> powers(LogScale::kFftSize / 2), a(LogScale::kBins), b(LogScale::kBins);
+    for (int round = 0; round < 400; ++round) {
+      if (round < 300) {
+        std::fill(powers.begin(), powers.end(), 1e-6f);
+        powers[static_cast<std::size_t>(round * 7 % 2000)] = 1.0f;
+      } else {
+        for (float& p : powers) p = uniform(random) * uniform(random);
+      }
+      vectors.Map(powers, a);
+      plain.Map(powers, b);
+      ASSERT_EQ(a, b) << rate << " Hz, round " << round;
+    }
+  }
 }
 
 TEST(LogScaleTest, SilenceIsZeroAndWrongSizesAreRefused) {
