@@ -86,19 +86,6 @@ __attribute__((target("avx2"))) void NarrowLargestsAvx2(const float* powers, con
   }
 }
 
-// Each stretch's four points, gathered eight stretches at a time.
-__attribute__((target("avx2"))) void GatherAvx2(const float* logs, const std::array<const int*, 4>& index,
-                                                const std::array<float*, 4>& points, std::size_t n) {
-  std::size_t s = 0;
-  for (; s + 8 <= n; s += 8)
-    for (int p = 0; p < 4; ++p) {
-      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[p] + s));
-      _mm256_storeu_ps(points[p] + s, _mm256_i32gather_ps(logs, at, 4));
-    }
-  for (; s < n; ++s)
-    for (int p = 0; p < 4; ++p) points[p][s] = logs[index[p][s]];
-}
-
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -190,13 +177,9 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
   const std::array<const int*, 4> index = {piece_points_[0].data(), piece_points_[1].data(), piece_points_[2].data(),
                                            piece_points_[3].data()};
   const std::array<float*, 4> points = {p0_.data(), p1_.data(), p2_.data(), p3_.data()};
-#if defined(__x86_64__)
-  if (avx2_) {
-    GatherAvx2(logs_.data(), index, points, stretches);
-  } else
-#endif
-    for (std::size_t s = 0; s < stretches; ++s)
-      for (std::size_t p = 0; p < 4; ++p) points[p][s] = logs_[static_cast<std::size_t>(index[p][s])];
+  // One at a time: AVX2's gathers are slower here than plain loads.
+  for (std::size_t s = 0; s < stretches; ++s)
+    for (std::size_t p = 0; p < 4; ++p) points[p][s] = logs_[static_cast<std::size_t>(index[p][s])];
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);

@@ -115,8 +115,8 @@ TEST(LogScaleTest, NarrowLowBinsFollowTheSpectrumRatherThanRepeatOneFftBin) {
 
 TEST(LogScaleTest, TheVectorLoopsGiveThePlainLoopsBins) {
   // Spectra with a single loud FFT bin at every offset into the low bands, and random ones,
-  // at rates whose bands lie differently on the FFT's bins: a point gathered for the wrong
-  // stretch, or a narrow band's maximum taken over one value too many or too few, shows.
+  // at rates whose bands lie differently on the FFT's bins: a narrow band's maximum taken
+  // over one value too many or too few shows.
   std::mt19937 random(3);
   std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
   for (const int rate : {22050, 44100, 96000}) {
