@@ -125,18 +125,18 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   std::copy(weights.begin(), weights.end(), f.weights.get());
   f.turns = fftw::MakeArray<float>(window);
   f.twiddles = fftw::MakeArray<float>(2 * window);
-  for (int n = 0; n < pairs; ++n) {
-    const double angle = -2 * std::numbers::pi * n / static_cast<double>(window);
-    f.turns[2 * n] = static_cast<float>(std::cos(angle));
-    f.turns[2 * n + 1] = static_cast<float>(std::sin(angle));
-  }
   // Bin k's twiddle e^(-2 pi i k / N): plainly by k, or for the vector loop the even bins'
-  // first and the odd bins' after them.
+  // first and the odd bins' after them. The pairs' turns are the even bins' twiddles.
   for (int k = 0; k < static_cast<int>(window); ++k) {
     const double angle = -2 * std::numbers::pi * k / (2.0 * static_cast<double>(window));
+    const auto c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
     const int at = f.avx2 ? (k % 2) * pairs + k / 2 : k;
-    f.twiddles[2 * at] = static_cast<float>(std::cos(angle));
-    f.twiddles[2 * at + 1] = static_cast<float>(std::sin(angle));
+    f.twiddles[2 * at] = c;
+    f.twiddles[2 * at + 1] = s;
+    if (k % 2 == 0) {
+      f.turns[k] = c;
+      f.turns[k + 1] = s;
+    }
   }
   f.z = fftw::MakeArray<float>(window);
   f.y = fftw::MakeArray<float>(window);

@@ -53,7 +53,14 @@ void PlayerVisualization::Bands(int bands) { SpectrumBands(bands); }
 
 void PlayerVisualization::Scale(FrequencyScale scale, int sample_rate) {
   if (sample_rate < 2) throw std::invalid_argument("a sample rate is 2 Hz or more");
-  log_ = scale == FrequencyScale::Log ? std::make_unique<LogSpectrum>(sample_rate) : nullptr;
+  // Only the scale in use has an analyser: planning an FFT takes about a millisecond.
+  if (scale == FrequencyScale::Log) {
+    log_ = std::make_unique<LogSpectrum>(sample_rate);
+    linear_.reset();
+  } else {
+    log_.reset();
+    if (!linear_) linear_ = std::make_unique<SpectrumAnalyser>();
+  }
 }
 
 void PlayerVisualization::FeedSpectrum() {
@@ -68,8 +75,9 @@ void PlayerVisualization::FeedSpectrum() {
   } else {
     history_.Read(WindowEnd(history_, position, SpectrumAnalyser::kSize) - SpectrumAnalyser::kSize, left_samples_,
                   right_samples_);
-    analyser_.Analyse(left_samples_, left_bins_);
-    analyser_.Analyse(right_samples_, right_bins_);
+    if (!linear_) linear_ = std::make_unique<SpectrumAnalyser>();
+    linear_->Analyse(left_samples_, left_bins_);
+    linear_->Analyse(right_samples_, right_bins_);
   }
   UpdateSpectrumData(left_bins_, right_bins_);
 }

@@ -20,7 +20,8 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   // position tells, when a frame is drawn, how many frames have been played (the frame
   // being heard). The scope shows the frames just before it; the spectrum's window is
   // centred on it where the history holds audio that far ahead, and otherwise ends at the
-  // newest audio. Both must outlive the control. The spectrum starts out linear.
+  // newest audio. Both must outlive the control. The spectrum starts out linear, its
+  // analyser made at its first frame unless Scale comes first.
   PlayerVisualization(const SampleHistory& history, std::function<std::int64_t()> position,
                       VisualizationTypes mode = VisualizationTypes::SPECTRUM);
   // Disposes while the feeding members still exist.
@@ -49,7 +50,7 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
 
   const SampleHistory& history_;
   std::function<std::int64_t()> position_;
-  SpectrumAnalyser analyser_;
+  std::unique_ptr<SpectrumAnalyser> linear_;  // only for the linear scale
   std::array<float, SpectrumAnalyser::kSize> left_samples_{}, right_samples_{};
   std::array<float, SPECTRUM_BINS> left_bins_{}, right_bins_{};
   std::unique_ptr<LogSpectrum> log_;  // only for the log scale
