@@ -67,31 +67,57 @@ __attribute__((target("avx2"))) void WeighAndTurnAvx2(const float* samples, cons
   }
 }
 
-// 4 |X|^2 of four bins: z at m .. m + 3, and `mirror` pointing at the value mirrored to m,
-// the three before it mirrored to m + 1 .. m + 3.
-__attribute__((target("avx2"))) inline __m256 FourPowers4(const float* z, const float* mirror, const float* twiddles) {
-  const __m256 conjugate = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
-  const __m256 zv = _mm256_loadu_ps(z);
-  const __m256 reversed = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(mirror - 6)), 0x1b));
-  const __m256 c = _mm256_xor_ps(reversed, conjugate);
-  const __m256 s = _mm256_add_ps(zv, c), d = _mm256_sub_ps(zv, c);
-  // s - i w d: real parts s_r + (w d)_i, imaginary parts s_i - (w d)_r.
-  const __m256 wd = _mm256_permute_ps(Times(d, _mm256_loadu_ps(twiddles)), 0xb1);
-  const __m256 x = _mm256_addsub_ps(s, _mm256_xor_ps(wd, _mm256_set1_ps(-0.0f)));
-  const __m256 squares = _mm256_mul_ps(x, x);
-  return _mm256_add_ps(squares, _mm256_permute_ps(squares, 0xb1));
+// Bins k and W - k come from the same two values, z = Z[k] and c = Z[W - k]; with the
+// twiddle e^(-2 pi i k / N) = cos + i sin, their powers are
+//   |X[k]|^2 = a |z|^2 + (1 - a) |c|^2 + g Im(c z),  |X[W-k]|^2 = (1 - a) |z|^2 + a |c|^2 - g Im(c z),
+// a = (1 + sin) / 2, g = cos. Eight such pairs at a time: z at m .. m + 7, `mirror` at the
+// value mirrored to m, the seven before it mirrored to m + 1 .. m + 7; a and g laid out in
+// the lanes' order of m, 0 1 4 5 2 3 6 7 (how the shuffles below split the complex values).
+__attribute__((target("avx2"))) inline void PairPowers8(const float* z, const float* mirror, const float* a, const float* g,
+                                                        __m256& direct, __m256& mirrored) {
+  const __m256i reverse = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+  const __m256 z0 = _mm256_loadu_ps(z), z1 = _mm256_loadu_ps(z + 8);
+  const __m256 c0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 6), reverse);
+  const __m256 c1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 14), reverse);
+  const __m256 zr = _mm256_shuffle_ps(z0, z1, 0x88), zi = _mm256_shuffle_ps(z0, z1, 0xdd);
+  const __m256 cr = _mm256_shuffle_ps(c0, c1, 0x88), ci = _mm256_shuffle_ps(c0, c1, 0xdd);
+  const __m256 nz = _mm256_add_ps(_mm256_mul_ps(zr, zr), _mm256_mul_ps(zi, zi));
+  const __m256 nc = _mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(ci, ci));
+  const __m256 turn = _mm256_mul_ps(_mm256_loadu_ps(g), _mm256_add_ps(_mm256_mul_ps(cr, zi), _mm256_mul_ps(ci, zr)));
+  const __m256 av = _mm256_loadu_ps(a), bv = _mm256_sub_ps(_mm256_set1_ps(1.0f), av);
+  direct = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(av, nz), _mm256_mul_ps(bv, nc)), turn);
+  mirrored = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(bv, nz), _mm256_mul_ps(av, nc)), turn);
 }
 
-// The even bins' twiddles come first in `twiddles`, the odd bins' after them, each by m.
-__attribute__((target("avx2"))) void PowersAvx2(const float* even, const float* odd, const float* twiddles, float* powers,
-                                                int pairs) {
-  const __m256 quarter = _mm256_set1_ps(0.25f);
-  const float* odd_twiddles = twiddles + 2 * pairs;
-  for (int m = 0; m < pairs; m += 4) {
-    const __m256 e = FourPowers4(even + 2 * m, even + 2 * (pairs - m), twiddles + 2 * m);
-    const __m256 o = FourPowers4(odd + 2 * m, odd + 2 * (pairs - 1 - m), odd_twiddles + 2 * m);
-    _mm256_storeu_ps(powers + 2 * m, _mm256_mul_ps(quarter, _mm256_blend_ps(e, o, 0xaa)));
+// `coefficients`: a and g of the even bins by m (PairPowers8's order), then the odd bins'.
+// Pairs (m, H - m) of even bins and (m, H - 1 - m) of odd ones, for m below H / 2; bin H
+// is its own mirror, and the first block's mirror of m = 0 would be bin W, beyond the end.
+__attribute__((target("avx2"))) void PowersAvx2(const float* even, const float* odd, const float* coefficients,
+                                                float* powers, int pairs) {
+  const float *even_a = coefficients, *even_g = even_a + pairs, *odd_a = even_g + pairs, *odd_g = odd_a + pairs;
+  for (int m = 0; m < pairs / 2; m += 8) {
+    __m256 ed, em, od, om;
+    PairPowers8(even + 2 * m, even + 2 * (pairs - m), even_a + m, even_g + m, ed, em);
+    PairPowers8(odd + 2 * m, odd + 2 * (pairs - 1 - m), odd_a + m, odd_g + m, od, om);
+    // Bins 2m .. 2m + 15 alternate even and odd; their mirrors run the other way down from 2(H - m).
+    _mm256_storeu_ps(powers + 2 * m, _mm256_unpacklo_ps(ed, od));
+    _mm256_storeu_ps(powers + 2 * m + 8, _mm256_unpackhi_ps(ed, od));
+    const __m256 high = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_unpackhi_ps(om, em)), 0x1b));
+    const __m256 low = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_unpacklo_ps(om, em)), 0x1b));
+    float* down = powers + 2 * (pairs - m) - 15;
+    if (m > 0) {
+      _mm256_storeu_ps(down, high);
+      _mm256_storeu_ps(down + 8, low);
+    } else {
+      alignas(32) float last[16];
+      _mm256_store_ps(last, high);
+      _mm256_store_ps(last + 8, low);
+      std::copy(last, last + 15, down);
+    }
   }
+  // Bin H: z = c = E[H / 2], sin = -1, cos = 0.
+  const float zr = even[pairs], zi = even[pairs + 1];
+  powers[pairs] = zr * zr + zi * zi;
 }
 
 bool HasAvx2() {
@@ -117,7 +143,7 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   const int pairs = static_cast<int>(window / 2);
   f.pairs = pairs;
 #if defined(__x86_64__)
-  f.avx2 = vectors && pairs % 4 == 0 && HasAvx2();
+  f.avx2 = vectors && pairs % 16 == 0 && HasAvx2();
 #else
   (void)vectors;
 #endif
@@ -125,14 +151,20 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   std::copy(weights.begin(), weights.end(), f.weights.get());
   f.turns = fftw::MakeArray<float>(window);
   f.twiddles = fftw::MakeArray<float>(2 * window);
-  // Bin k's twiddle e^(-2 pi i k / N): plainly by k, or for the vector loop the even bins'
-  // first and the odd bins' after them. The pairs' turns are the even bins' twiddles.
+  // Bin k's twiddle e^(-2 pi i k / N), by k for the plain loop, or as PowersAvx2 takes it.
+  // The pairs' turns are the even bins' twiddles.
+  constexpr int kLaneOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   for (int k = 0; k < static_cast<int>(window); ++k) {
     const double angle = -2 * std::numbers::pi * k / (2.0 * static_cast<double>(window));
     const auto c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
-    const int at = f.avx2 ? (k % 2) * pairs + k / 2 : k;
-    f.twiddles[2 * at] = c;
-    f.twiddles[2 * at + 1] = s;
+    if (f.avx2) {
+      const int m = k / 2, at = (m & ~7) + kLaneOrder[m & 7], stream = (k % 2) * 2 * pairs;
+      f.twiddles[stream + at] = 0.5f * (1.0f + s);
+      f.twiddles[stream + pairs + at] = c;
+    } else {
+      f.twiddles[2 * k] = c;
+      f.twiddles[2 * k + 1] = s;
+    }
     if (k % 2 == 0) {
       f.turns[k] = c;
       f.turns[k + 1] = s;

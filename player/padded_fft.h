@@ -2,8 +2,8 @@
 // transforming the zeros. FFTW treats a padded input as any other; here the padding's half of
 // the work is left out: the window read as complex pairs gives the even bins of a half-length
 // complex FFT, the same pairs turned by a twiddle give its odd bins, and the real spectrum
-// comes out of the two. Two complex FFTs of a quarter of the padded length cost about two
-// thirds of one real FFT of the whole.
+// comes out of the two. Two complex FFTs of a quarter of the padded length cost little more
+// than half of one real FFT of the whole.
 #pragma once
 
 #include <memory>

@@ -44,7 +44,7 @@ std::vector<double> Reference(const std::vector<float>& samples, const std::vect
 TEST(PaddedFftTest, EveryBinMatchesTheTransformOfThePaddedWindow) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  // Sizes below and at the vector loop's four pairs, and the log scale's window.
+  // Sizes below and above the sixteen pairs the vector loop wants, and the log scale's window.
   for (const std::size_t window : {2u, 4u, 8u, 16u, 64u, 1024u, 8192u}) {
     // Weights of their own, not a window's shape, so a weight applied to the wrong sample shows.
     std::vector<float> samples(window), weights(window);
