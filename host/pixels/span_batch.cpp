@@ -79,10 +79,16 @@ void SpanBatch::PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::u
     OverSpan(row.pixels + x0, x1 - x0, colour);
     return;
   }
-  if (x1 <= row.from || x0 >= row.to)
+  // Only the part inside what the row has had painted blends; a span after a line usually
+  // shares one pixel with it.
+  const int blend_from = std::max(x0, row.from), blend_to = std::min(x1, row.to);
+  if (blend_from >= blend_to) {
     Store(row.pixels + x0, x1 - x0, over_back);
-  else
-    OverSpan(row.pixels + x0, x1 - x0, colour);
+  } else {
+    if (x0 < blend_from) Store(row.pixels + x0, blend_from - x0, over_back);
+    OverSpan(row.pixels + blend_from, blend_to - blend_from, colour);
+    if (blend_to < x1) Store(row.pixels + blend_to, x1 - blend_to, over_back);
+  }
   row.from = std::min(row.from, x0);
   row.to = std::max(row.to, x1);
 }
@@ -141,6 +147,9 @@ void SpanBatch::Paint(const Target& target) {
     if (fill_[k].x1 == fill_[k + 1].x0) SetBit(touches_next_, k);
 
   int next_start = 0, next_end = 0, next_line = 0, active = 0;
+  std::uint32_t line_colour = 0, line_over_back = Over(0, back_);
+  int pattern_y = top_ - 2;
+  std::size_t pattern_row = 0;
   for (int y = top_; y < bottom_;) {
     bool changed = false;
     for (; next_end < fills_ && fill_[ends_[next_end]].y1 <= y; ++next_end, --active, changed = true)
@@ -165,7 +174,18 @@ void SpanBatch::Paint(const Target& target) {
       }
     Row row;
     row.pixels = target.Row(y);
-    row.colour = fills_ ? fill_colours_.At(y) : 0;
+    // The fills' colour: a pattern's row found once, then followed row by row.
+    if (fills_ && !fill_colours_.rows.empty()) {
+      if (y != pattern_y + 1 || ++pattern_row == fill_colours_.rows.size()) {
+        const auto period = static_cast<std::int64_t>(fill_colours_.rows.size());
+        const std::int64_t i = (std::int64_t{y} - fill_colours_.origin) % period;
+        pattern_row = static_cast<std::size_t>(i < 0 ? i + period : i);
+      }
+      pattern_y = y;
+      row.colour = fill_colours_.rows[pattern_row];
+    } else {
+      row.colour = fills_ ? fill_colours_.solid : 0;
+    }
     row.uniform = uniform_ && static_cast<std::size_t>(y) < painted_from_.size();
     if (row.uniform) {
       row.from = painted_from_[static_cast<std::size_t>(y)];
@@ -177,7 +197,12 @@ void SpanBatch::Paint(const Target& target) {
     for (int i = first_line; i < next_line; ++i) {
       const Line& line = line_[line_order_[i]];
       PaintFills(row, from, line.fills_before);
-      PaintSpan(row, line.x0, line.x1, line.colour, Over(line.colour, back_));
+      // The lines of a batch are mostly of one pen.
+      if (line.colour != line_colour) {
+        line_colour = line.colour;
+        line_over_back = Over(line_colour, back_);
+      }
+      PaintSpan(row, line.x0, line.x1, line.colour, line_over_back);
       from = line.fills_before;
     }
     PaintFills(row, from, fills_);

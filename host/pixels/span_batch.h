@@ -31,8 +31,8 @@ class SpanBatch {
   void Paint(const Target& target);
 
   // Every pixel of rows [0, rows) holds the premultiplied colour `back` until the batch
-  // paints it: a span that meets none of its row's pixels painted so far is then one
-  // colour, `back` with the span's over it, and is stored without reading the pixels.
+  // paints it: the pixels of a span outside the stretch of its row painted so far are then
+  // one colour, `back` with the span's over it, and are stored without being read.
   // Holds across batches until Forget, which must come before anything else draws.
   void AssumeBackground(std::uint32_t back, int rows);
   void ForgetBackground() { uniform_ = false; }
