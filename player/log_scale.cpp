@@ -62,11 +62,16 @@ inline float LargestOfEight(const float* values, int count) {
   return std::bit_cast<float>(best);
 }
 
-// The largest of values [from, to), 0 for none.
-ZEMBRA_PLAYER_AVX2_CLONES float Largest(const float* values, int from, int to) {
-  std::int32_t best = 0;
-  for (int i = from; i < to; ++i) best = std::max(best, Bits(values[i]));
-  return std::bit_cast<float>(best);
+// The wide bands' largest inner powers, 0 for none; one call for all of them, as the clone
+// is reached through an indirect call.
+ZEMBRA_PLAYER_AVX2_CLONES void WideLargests(const float* powers, const int* bands, const std::array<int, 2>* inner,
+                                            float* largest, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::array<int, 2>& band = inner[bands[i]];
+    std::int32_t best = 0;
+    for (int k = band[0]; k < band[1]; ++k) best = std::max(best, Bits(powers[k]));
+    largest[bands[i]] = std::bit_cast<float>(best);
+  }
 }
 
 #if defined(__x86_64__)
@@ -192,10 +197,7 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
       const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
       inner_largest_[static_cast<std::size_t>(j)] = LargestOfEight(m + inner[0], inner[1] - inner[0]);
     }
-  for (const int j : wide_) {
-    const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
-    inner_largest_[static_cast<std::size_t>(j)] = Largest(m, inner[0], inner[1]);
-  }
+  WideLargests(m, wide_.data(), inner_.data(), inner_largest_.data(), wide_.size());
   for (std::size_t j = 0; j < kBins; ++j) {
     const float value = std::max(bins[j], std::sqrt(inner_largest_[j]));
     bins[j] = value > kSilence ? value : 0.0f;
