@@ -35,7 +35,8 @@ void WeighAndTurn(const float* samples, const float* weights, const float* turns
   }
 }
 
-// 4 |X[k]|^2 for k = 2m + odd, from the transform z (E or O) and the bin's twiddle.
+// 4 |X[k]|^2 from z[m] and z[mirror], z being E for an even k and O for an odd one, and
+// bin k's twiddle.
 inline float FourPowers(const float* z, int m, int mirror, const float* twiddles, int k) {
   const float zr = z[2 * m], zi = z[2 * m + 1], cr = z[2 * mirror], ci = -z[2 * mirror + 1];
   const float sr = zr + cr, si = zi + ci, dr = zr - cr, di = zi - ci;
