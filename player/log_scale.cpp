@@ -91,6 +91,35 @@ __attribute__((target("avx2"))) void NarrowLargestsAvx2(const float* powers, con
   }
 }
 
+// The four values from logs + first[0] in the low half, those from logs + first[4] in the high.
+__attribute__((target("avx2"))) inline __m256 FourAndFour(const float* logs, const int* first) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(logs + first[0])), _mm_loadu_ps(logs + first[4]), 1);
+}
+
+// Each stretch's four points, which lie side by side in `logs`: eight stretches' fours read
+// at once and turned into eight of each.
+__attribute__((target("avx2"))) void PiecePointsAvx2(const float* logs, const int* first, float* p0, float* p1, float* p2,
+                                                     float* p3, std::size_t n) {
+  std::size_t s = 0;
+  for (; s + 8 <= n; s += 8) {
+    const __m256 a0 = FourAndFour(logs, first + s), a1 = FourAndFour(logs, first + s + 1);
+    const __m256 a2 = FourAndFour(logs, first + s + 2), a3 = FourAndFour(logs, first + s + 3);
+    const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+    const __m256 t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+    _mm256_storeu_ps(p0 + s, _mm256_shuffle_ps(t0, t2, 0x44));
+    _mm256_storeu_ps(p1 + s, _mm256_shuffle_ps(t0, t2, 0xee));
+    _mm256_storeu_ps(p2 + s, _mm256_shuffle_ps(t1, t3, 0x44));
+    _mm256_storeu_ps(p3 + s, _mm256_shuffle_ps(t1, t3, 0xee));
+  }
+  for (; s < n; ++s) {
+    const float* p = logs + first[s];
+    p0[s] = p[0];
+    p1[s] = p[1];
+    p2[s] = p[2];
+    p3[s] = p[3];
+  }
+}
+
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -136,18 +165,21 @@ LogScale::LogScale(int sample_rate, int fft_size, bool vectors) {
     const bool narrow = inner_.back()[1] - inner_.back()[0] < 8 && inner_.back()[0] + 8 <= fft_bins_;
     (narrow ? narrow_ : wide_).push_back(j);
   }
-  // The magnitude spectrum of a real signal is even about 0 Hz, so bin -1 mirrors bin 1.
+  // A piece starting at FFT bin k reads the points k - 1 .. k + 2. They are kept by that
+  // number, k - 1 being -1 below bin 0 and past the last bin at the top, so that a piece's
+  // four points lie side by side; each reads its FFT bin: the magnitude spectrum of a real
+  // signal is even about 0 Hz, so bin -1 mirrors bin 1, and the top ones repeat the last.
   auto point_bin = [last](int k) { return std::min(std::abs(k), last); };
-  std::vector<int> point_of(static_cast<std::size_t>(fft_bins_), -1);
+  // By number + 1; the top band's last piece starts at bin fft_bins_, one past the last.
+  std::vector<int> point_of(static_cast<std::size_t>(*std::max_element(pieces.begin(), pieces.end())) + 4, -1);
   for (const int k : pieces)
-    for (int i = k - 1; i <= k + 2; ++i) point_of[static_cast<std::size_t>(point_bin(i))] = 0;
-  for (int k = 0; k < fft_bins_; ++k)
-    if (point_of[static_cast<std::size_t>(k)] == 0) {
-      point_of[static_cast<std::size_t>(k)] = static_cast<int>(points_.size());
-      points_.push_back(k);
+    for (int i = k; i <= k + 3; ++i) point_of[static_cast<std::size_t>(i)] = 0;
+  for (std::size_t i = 0; i < point_of.size(); ++i)
+    if (point_of[i] == 0) {
+      point_of[i] = static_cast<int>(points_.size());
+      points_.push_back(point_bin(static_cast<int>(i) - 1));
     }
-  for (const int k : pieces)
-    for (std::size_t i = 0; i < 4; ++i) piece_points_[i].push_back(point_of[static_cast<std::size_t>(point_bin(k - 1 + static_cast<int>(i)))]);
+  for (const int k : pieces) first_point_.push_back(point_of[static_cast<std::size_t>(k)]);
   logs_.resize(points_.size());
   inner_largest_.resize(kBins);
   for (std::vector<float>* v : {&p0_, &p1_, &p2_, &p3_, &highest_value_}) v->resize(pieces.size());
@@ -179,12 +211,18 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
   for (std::size_t i = 0; i < points_.size(); ++i) logs_[i] = std::max(m[points_[i]], kFloor);
   LogsInPlace(logs_);
   const std::size_t stretches = from_.size();
-  const std::array<const int*, 4> index = {piece_points_[0].data(), piece_points_[1].data(), piece_points_[2].data(),
-                                           piece_points_[3].data()};
-  const std::array<float*, 4> points = {p0_.data(), p1_.data(), p2_.data(), p3_.data()};
-  // One at a time: AVX2's gathers are slower here than plain loads.
-  for (std::size_t s = 0; s < stretches; ++s)
-    for (std::size_t p = 0; p < 4; ++p) points[p][s] = logs_[static_cast<std::size_t>(index[p][s])];
+#if defined(__x86_64__)
+  if (avx2_) {
+    PiecePointsAvx2(logs_.data(), first_point_.data(), p0_.data(), p1_.data(), p2_.data(), p3_.data(), stretches);
+  } else
+#endif
+    for (std::size_t s = 0; s < stretches; ++s) {
+      const float* p = logs_.data() + first_point_[s];
+      p0_[s] = p[0];
+      p1_[s] = p[1];
+      p2_[s] = p[2];
+      p3_[s] = p[3];
+    }
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);

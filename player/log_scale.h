@@ -58,8 +58,8 @@ class LogScale {
   // Each band is two stretches of the curve, each within one cubic piece: the piece its
   // lower edge cuts and the one its upper edge cuts (the same piece twice for a band inside
   // one). Everything Map reads is laid out by stretch or by point, so it runs as plain loops.
-  std::vector<int> points_;                       // the FFT bins the cubics read
-  std::array<std::vector<int>, 4> piece_points_;  // by stretch: its piece's four points, in points_
+  std::vector<int> points_;       // the FFT bins the cubics read
+  std::vector<int> first_point_;  // by stretch: where its piece's four points start in points_
   std::vector<float> from_, to_;                  // by stretch: where it starts and ends in its piece
   std::vector<std::array<int, 2>> inner_;         // by band: the FFT bins wholly inside it
   std::vector<int> narrow_, wide_;                // bands with fewer than eight of them, and the rest
