@@ -131,6 +131,37 @@ TEST_F(GtkBackendTest, RepaintsShowTheNewFrameAndRestoreWhatAWindowCovered) {
   EXPECT_EQ(shown.At(285, 105), Color::FromArgb(200, 0, 0)) << "the square";
 }
 
+// Frames are kept from paint to paint and cleared only where their last painting reached:
+// rows painted across the whole width, tile band after tile band down to the bottom edge,
+// must all be cleared again, the last of them too.
+TEST_F(GtkBackendTest, RowsPaintedAcrossTheWholeWidthAreClearedWhenLeftOut) {
+  constexpr int kWidth = 200, kHeight = 48, kBand = 48;  // three bands of 16-row tiles
+  bool band = true;
+  host::Delegate<void(UserControl&, host::PaintEventArgs&)> across{[&](UserControl&, host::PaintEventArgs& e) {
+    ++probe_.paints;
+    if (band) e.Graphics().FillRectangle(probe_.brush, 0, 0, kWidth, kBand);
+  }};
+  probe_.control.Paint -= probe_.on_paint;
+  probe_.control.Paint += across;
+  ControlWidget widget(probe_.control);
+  ShowInWindow(widget.Widget(), kWidth, kHeight);
+  ASSERT_TRUE(PumpUntil([&] { return probe_.paints > 0; }));
+  auto repaint = [&] {
+    const int before = probe_.paints;
+    probe_.control.Invalidate();
+    return PumpUntil([&] { return probe_.paints > before; });
+  };
+  // Both frames hold the band, then both are painted without it.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(repaint());
+  band = false;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(repaint());
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  Shown shown(widget.Widget());
+  ASSERT_NE(shown.pixbuf, nullptr);
+  for (int y = 0; y < kHeight; ++y)
+    for (const int x : {0, kWidth / 2, kWidth - 1}) ASSERT_EQ(shown.At(x, y), Color::FromArgb(10, 20, 30)) << x << "," << y;
+}
+
 TEST_F(GtkBackendTest, InvalidateQueuesARepaintForLater) {
   ControlWidget widget(probe_.control);
   ShowInWindow(widget.Widget(), 50, 50);
