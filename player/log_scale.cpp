@@ -74,6 +74,18 @@ ZEMBRA_PLAYER_AVX2_CLONES void WideLargests(const float* powers, const int* band
   }
 }
 
+// Stretches [from, n)'s four points, which lie side by side in `logs`, one at a time.
+void PiecePoints(const float* logs, const int* first, float* p0, float* p1, float* p2, float* p3, std::size_t from,
+                 std::size_t n) {
+  for (std::size_t s = from; s < n; ++s) {
+    const float* p = logs + first[s];
+    p0[s] = p[0];
+    p1[s] = p[1];
+    p2[s] = p[2];
+    p3[s] = p[3];
+  }
+}
+
 #if defined(__x86_64__)
 // The narrow bands' largest inner powers, a band to a vector of eight.
 __attribute__((target("avx2"))) void NarrowLargestsAvx2(const float* powers, const int* bands,
@@ -111,13 +123,7 @@ __attribute__((target("avx2"))) void PiecePointsAvx2(const float* logs, const in
     _mm256_storeu_ps(p2 + s, _mm256_shuffle_ps(t1, t3, 0x44));
     _mm256_storeu_ps(p3 + s, _mm256_shuffle_ps(t1, t3, 0xee));
   }
-  for (; s < n; ++s) {
-    const float* p = logs + first[s];
-    p0[s] = p[0];
-    p1[s] = p[1];
-    p2[s] = p[2];
-    p3[s] = p[3];
-  }
+  PiecePoints(logs, first, p0, p1, p2, p3, s, n);
 }
 
 bool HasAvx2() {
@@ -216,13 +222,7 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
     PiecePointsAvx2(logs_.data(), first_point_.data(), p0_.data(), p1_.data(), p2_.data(), p3_.data(), stretches);
   } else
 #endif
-    for (std::size_t s = 0; s < stretches; ++s) {
-      const float* p = logs_.data() + first_point_[s];
-      p0_[s] = p[0];
-      p1_[s] = p[1];
-      p2_[s] = p[2];
-      p3_[s] = p[3];
-    }
+    PiecePoints(logs_.data(), first_point_.data(), p0_.data(), p1_.data(), p2_.data(), p3_.data(), 0, stretches);
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
   for (std::size_t j = 0; j < kBins; ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
   ExpsInPlace(bins);

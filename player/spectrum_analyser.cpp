@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avx2_clones.h"
@@ -36,7 +37,7 @@ ZEMBRA_PLAYER_AVX2_CLONES void MagnitudesOf(const fftwf_complex* bins, float* ou
 }  // namespace
 
 struct SpectrumAnalyser::Fftw {
-  std::vector<float> hann;
+  std::vector<float> hann;  // for FFTW's real FFT; PaddedFft keeps its own
   // Padded to twice the window: the transform that leaves the zeros out.
   std::unique_ptr<PaddedFft> padded;
   // Otherwise FFTW's real FFT.
@@ -54,13 +55,14 @@ SpectrumAnalyser::SpectrumAnalyser(int window, int fft_size) : window_(window) {
   // The periodic Hann window sums to window / 2, so a sine of amplitude A centred on a bin
   // comes out with magnitude A * window / 4; the factor folds that back to A.
   const double scale = 4.0 / window;
-  fftw_->hann.resize(static_cast<std::size_t>(window));
+  std::vector<float> hann(static_cast<std::size_t>(window));
   for (int i = 0; i < window; ++i)
-    fftw_->hann[static_cast<std::size_t>(i)] = static_cast<float>(scale * 0.5 * (1.0 - std::cos(2 * std::numbers::pi * i / window)));
+    hann[static_cast<std::size_t>(i)] = static_cast<float>(scale * 0.5 * (1.0 - std::cos(2 * std::numbers::pi * i / window)));
   if (fft_size == 2 * window) {
-    fftw_->padded = std::make_unique<PaddedFft>(fftw_->hann);
+    fftw_->padded = std::make_unique<PaddedFft>(hann);  // which keeps its own copy
     return;
   }
+  fftw_->hann = std::move(hann);
   fftw_->input = fftw::MakeArray<float>(static_cast<std::size_t>(fft_size));
   fftw_->output = fftw::MakeArray<fftwf_complex>(static_cast<std::size_t>(fft_size) / 2 + 1);
   {

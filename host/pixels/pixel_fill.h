@@ -38,11 +38,13 @@ struct RowColours {
   std::span<const std::uint32_t> rows;
   int origin = 0;
 
-  std::uint32_t At(int y) const {
-    if (rows.empty()) return solid;
+  std::uint32_t At(int y) const { return rows.empty() ? solid : rows[RowOf(y)]; }
+
+  // Which of `rows` lies on row y; rows must not be empty.
+  std::size_t RowOf(int y) const {
     const auto period = static_cast<std::int64_t>(rows.size());
     const std::int64_t i = (std::int64_t{y} - origin) % period;
-    return rows[static_cast<std::size_t>(i < 0 ? i + period : i)];
+    return static_cast<std::size_t>(i < 0 ? i + period : i);
   }
 };
 

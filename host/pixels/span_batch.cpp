@@ -176,11 +176,7 @@ void SpanBatch::Paint(const Target& target) {
     row.pixels = target.Row(y);
     // The fills' colour: a pattern's row found once, then followed row by row.
     if (fills_ && !fill_colours_.rows.empty()) {
-      if (y != pattern_y + 1 || ++pattern_row == fill_colours_.rows.size()) {
-        const auto period = static_cast<std::int64_t>(fill_colours_.rows.size());
-        const std::int64_t i = (std::int64_t{y} - fill_colours_.origin) % period;
-        pattern_row = static_cast<std::size_t>(i < 0 ? i + period : i);
-      }
+      if (y != pattern_y + 1 || ++pattern_row == fill_colours_.rows.size()) pattern_row = fill_colours_.RowOf(y);
       pattern_y = y;
       row.colour = fill_colours_.rows[pattern_row];
     } else {
