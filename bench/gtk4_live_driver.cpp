@@ -1,17 +1,17 @@
 // The control live in a GTK 4 window for bench/backend_live_cpu.sh, fed by live_view.h.
 // Usage: zf-gtk4-live [--view spectrum|scope] [--size WIDTHxHEIGHT]
-#include <ZembraFunctions/host/gtk4/gtk.h>
+#include <ZembraFunctions/host/gtk4/gtk4.h>
 
 #include <cstdio>
 
 #include "live_view.h"
 
 namespace zf = ZembraFunctions;
-using zf_bench::LiveView;
+using ZembraFunctions::bench::LiveView;
 
 int main(int argc, char** argv) {
-  zf_bench::LiveOptions options;
-  if (!zf_bench::ParseLiveOptions(argc, argv, options)) return 2;
+  ZembraFunctions::bench::LiveOptions options;
+  if (!ZembraFunctions::bench::ParseLiveOptions(argc, argv, options)) return 2;
   if (!gtk_init_check()) {
     std::fprintf(stderr, "zf-gtk4-live: cannot open a display\n");
     return 1;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zf_bench {
+namespace ZembraFunctions::bench {
 
 namespace zf = ZembraFunctions;
 using Mode = zf::Visualization::VisualizationTypes;
@@ -76,4 +76,4 @@ inline bool ParseLiveOptions(int argc, char** argv, LiveOptions& options) {
   return true;
 }
 
-}  // namespace zf_bench
+}  // namespace ZembraFunctions::bench

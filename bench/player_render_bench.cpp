@@ -23,7 +23,7 @@
 #include "spectrum_analyser.h"
 #include <ZembraFunctions/visualization/visualization.h>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using Mode = ZembraFunctions::Visualization::VisualizationTypes;
@@ -250,4 +250,4 @@ BENCHMARK(BM_LogMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(Views)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -10,11 +10,11 @@
 #include "live_view.h"
 
 namespace zf = ZembraFunctions;
-using zf_bench::LiveView;
+using ZembraFunctions::bench::LiveView;
 
 int main(int argc, char** argv) {
-  zf_bench::LiveOptions options;
-  if (!zf_bench::ParseLiveOptions(argc, argv, options)) return 2;
+  ZembraFunctions::bench::LiveOptions options;
+  if (!ZembraFunctions::bench::ParseLiveOptions(argc, argv, options)) return 2;
   QApplication app(argc, argv);
   zf::host::qt::MessageLoop loop;
   LiveView view(options.mode);

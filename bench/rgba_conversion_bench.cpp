@@ -7,7 +7,7 @@
 
 #include "rgba_conversion.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
@@ -51,4 +51,4 @@ BENCHMARK(BM_Convert)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -1,32 +1,15 @@
-# Install rules of the core library: its public headers under include/ZembraFunctions/ in
-# their source layout with the generated export.h and version.h, the library with its SONAME
-# link, a CMake package and a pkg-config file, all in GNUInstallDirs places. The window
+# Install rules of the core library: its public headers under include/ZembraFunctions/ as
+# they are in the source tree, the library with its SONAME link, a CMake package and a pkg-config file, all in GNUInstallDirs places. The window
 # backends install themselves as components (cmake/libraries.cmake, zf_add_backend).
 include(CMakePackageConfigHelpers)
 
 set(zf_include_destination "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions")
 
-# Every header under the three subsystem folders is public except these, files named
-# *_internal.h and anything in a detail folder; the backends' and the drawing fast paths'
-# folders are not part of the core's headers.
-set(zf_internal_headers
-  host/resource_id.h
-  visualization/painter_math.h
-  visualization/spectrum_math.h
-  wildcard/segment_search.h)
-file(GLOB_RECURSE zf_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-  "${PROJECT_SOURCE_DIR}/host/*.h"
-  "${PROJECT_SOURCE_DIR}/visualization/*.h"
-  "${PROJECT_SOURCE_DIR}/wildcard/*.h")
-list(REMOVE_ITEM zf_public_headers ${zf_internal_headers})
-list(FILTER zf_public_headers EXCLUDE REGEX "(^|/)detail/|_internal\\.h$|^host/(pixels|gtk3|gtk4|qt6)/|^host/gtk\\.h$")
-foreach(header IN LISTS zf_public_headers)
-  get_filename_component(dir "${header}" DIRECTORY)
-  install(FILES "${PROJECT_SOURCE_DIR}/${header}"
-    DESTINATION "${zf_include_destination}/${dir}" COMPONENT Development)
-endforeach()
-install(FILES "${ZF_INCLUDE_DIR}/ZembraFunctions/export.h" "${ZF_INCLUDE_DIR}/ZembraFunctions/version.h"
-  DESTINATION "${zf_include_destination}" COMPONENT Development)
+# The core's public headers are include/ZembraFunctions/ but for the folders and files that
+# other libraries of the package install with their own components.
+install(DIRECTORY "${ZF_INCLUDE_DIR}/ZembraFunctions/" DESTINATION "${zf_include_destination}"
+  COMPONENT Development
+  REGEX "/host/(gtk3|gtk4|qt6)(/|$)|/host/gtk\\.h$" EXCLUDE)
 
 install(TARGETS ZembraFunctions EXPORT ZembraFunctionsTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development

@@ -32,30 +32,38 @@ function(zf_find_backend var)
   set(ZF_HAVE_${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# zf_add_backend(TARGET COMPONENT SOURCES... [PC_REQUIRES modules] [DEPENDENCY_CODE code]
-#                [LINK libs...]): a window backend as a library of its own,
-# lib<TARGET>.so with the core's version, CMake component COMPONENT (ZembraFunctions::<COMPONENT>)
-# and pkg-config file <TARGET>.pc. Its public headers are the .h files of the calling folder.
+# zf_add_backend(TARGET COMPONENT HEADERS paths... SOURCES... [PC_REQUIRES modules]
+#                [DEPENDENCY_CODE code] [LINK libs...]): a window backend as a library of its
+# own, lib<TARGET>.so with the core's version, CMake component COMPONENT
+# (ZembraFunctions::<COMPONENT>) and pkg-config file <TARGET>.pc, built with the backends'
+# common room. HEADERS are its public header folders and files under include/ZembraFunctions/.
 # DEPENDENCY_CODE is what the installed package runs to find the toolkit first.
 function(zf_add_backend target component)
-  cmake_parse_arguments(ARG "" "PC_REQUIRES;DEPENDENCY_CODE" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "PC_REQUIRES;DEPENDENCY_CODE" "HEADERS;SOURCES;LINK" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   add_library(ZembraFunctions::${component} ALIAS ${target})
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
     EXPORT_NAME ${component})
-  target_link_libraries(${target} PUBLIC ZembraFunctions ${ARG_LINK})
-  # The backends share the core's private headers (the drawing fast paths among them).
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ZembraFunctions ${ARG_LINK} PRIVATE zf_backend_common)
   zf_shared_library_options(${target})
   if(NOT ZF_INSTALL)
     return()
   endif()
-  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  install(FILES ${headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions/${folder}"
-    COMPONENT ${component})
+  foreach(header IN LISTS ARG_HEADERS)
+    set(path "${ZF_INCLUDE_DIR}/ZembraFunctions/${header}")
+    get_filename_component(folder "${header}" DIRECTORY)
+    if(IS_DIRECTORY "${path}")
+      install(DIRECTORY "${path}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions/${folder}"
+        COMPONENT ${component})
+    elseif(EXISTS "${path}")
+      install(FILES "${path}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions/${folder}"
+        COMPONENT ${component})
+    else()
+      message(FATAL_ERROR "${target}: no public header ${path}")
+    endif()
+  endforeach()
   install(TARGETS ${target} EXPORT ZembraFunctions${component}Targets
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT ${component}
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT ${component})

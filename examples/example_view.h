@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zf_example {
+namespace ZembraFunctions::examples {
 
 class ExampleView : public ZembraFunctions::Visualization {
  public:
@@ -86,4 +86,4 @@ class ExampleView : public ZembraFunctions::Visualization {
   std::array<std::vector<float>, 2> wave_;
 };
 
-}  // namespace zf_example
+}  // namespace ZembraFunctions::examples

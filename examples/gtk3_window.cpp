@@ -1,6 +1,6 @@
 // The control in a GTK3 window: resizable, a left click steps through the views, a right
 // click offers the band counts. Closes with the window.
-#include <ZembraFunctions/host/gtk3/gtk.h>
+#include <ZembraFunctions/host/gtk3/gtk3.h>
 
 #include <cstdio>
 #include <exception>
@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    namespace gtk = ZembraFunctions::host::gtk;
-    gtk::MessageLoop loop;  // timers and repaints on GLib's main loop
-    zf_example::ExampleView view;
-    gtk::ControlWidget widget(view);
+    namespace gtk3 = ZembraFunctions::host::gtk3;
+    gtk3::MessageLoop loop;  // timers and repaints on GLib's main loop
+    ZembraFunctions::examples::ExampleView view;
+    gtk3::ControlWidget widget(view);
     // The gradient follows the size: set the mode up again whenever it changes, for as
     // long as the subscription lives.
     const ZembraFunctions::host::Subscription refit =
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK3 example");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 200);
     gtk_container_add(GTK_CONTAINER(window), widget.Widget());
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk::MessageLoop* l) { l->Quit(); }), &loop);
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk3::MessageLoop* l) { l->Quit(); }), &loop);
     gtk_widget_show_all(window);
     view.Run();
     loop.Run();

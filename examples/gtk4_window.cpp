@@ -1,6 +1,6 @@
 // The control in a GTK 4 window: resizable, a left click steps through the views, a right
 // click offers the band counts. Closes with the window.
-#include <ZembraFunctions/host/gtk4/gtk.h>
+#include <ZembraFunctions/host/gtk4/gtk4.h>
 
 #include <cstdio>
 #include <exception>
@@ -15,7 +15,7 @@ int main() {
   try {
     namespace gtk4 = ZembraFunctions::host::gtk4;
     gtk4::MessageLoop loop;  // timers and repaints on GLib's main context
-    zf_example::ExampleView view;
+    ZembraFunctions::examples::ExampleView view;
     gtk4::ControlWidget widget(view);
     // The gradient follows the size: set the mode up again whenever it changes, for as
     // long as the subscription lives.

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const char* out = argc > 1 ? argv[1] : "spectrum.png";
   try {
     ZembraFunctions::host::headless::MessageLoop loop;  // one per process, before any control
-    zf_example::ExampleView view;
+    ZembraFunctions::examples::ExampleView view;
     view.Width(640);
     view.Height(200);
     view.Refit();             // the gradient spans the size set above

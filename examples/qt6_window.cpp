@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   try {
     namespace qt = ZembraFunctions::host::qt;
     qt::MessageLoop loop;  // timers and repaints on Qt's event loop
-    zf_example::ExampleView view;
+    ZembraFunctions::examples::ExampleView view;
     // Parents before children, so each child leaves its parent before the parent goes.
     QWidget window;
     QVBoxLayout layout(&window);

@@ -1,11 +1,11 @@
-#include "brush.h"
+#include <ZembraFunctions/host/brush.h>
 
 #include <cairo.h>
 
 #include <cmath>
 #include <memory>
 
-#include "pixels/brush_pixels.h"
+#include "brush_pixels.h"
 #include "resource_id.h"
 
 namespace ZembraFunctions::host {
@@ -85,7 +85,7 @@ SolidBrush::SolidBrush(host::Color color)
                                                       color.A / 255.0))),
       color_(color) {
   auto pixels = std::make_unique<BrushPixels>();
-  pixels->solid = pixel::Premultiply(color);
+  pixels->solid = pixel::Premultiply(color.R, color.G, color.B, color.A);
   AttachPixels(NativePattern(), std::move(pixels));
 }
 

@@ -1,4 +1,4 @@
-#include "cairo_graphics.h"
+#include <ZembraFunctions/host/cairo_graphics.h>
 
 #include <cairo.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixels/brush_pixels.h"
+#include "brush_pixels.h"
 #include "pixels/pixel_fill.h"
 #include "pixels/span_batch.h"
 
@@ -298,7 +298,7 @@ void CairoGraphics::DrawLine(const Pen& pen, int x1, int y1, int x2, int y2) {
     // Lines between fills start a run each: the last colour's pixel is kept.
     if (!d.premultiplied_known || d.colour != pen.Color()) {
       d.colour = pen.Color();
-      d.premultiplied = pixel::Premultiply(d.colour);
+      d.premultiplied = pixel::Premultiply(d.colour.R, d.colour.G, d.colour.B, d.colour.A);
       d.premultiplied_known = true;
     }
   }

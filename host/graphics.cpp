@@ -1,4 +1,4 @@
-#include "graphics.h"
+#include <ZembraFunctions/host/graphics.h>
 
 namespace ZembraFunctions::host {
 

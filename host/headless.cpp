@@ -1,11 +1,11 @@
-#include "headless.h"
+#include <ZembraFunctions/host/headless.h>
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-#include "cairo_graphics.h"
+#include <ZembraFunctions/host/cairo_graphics.h>
 
 namespace ZembraFunctions::host::headless {
 namespace {

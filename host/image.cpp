@@ -1,4 +1,4 @@
-#include "image.h"
+#include <ZembraFunctions/host/image.h>
 
 #include <cairo.h>
 

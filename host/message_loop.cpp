@@ -1,4 +1,4 @@
-#include "message_loop.h"
+#include <ZembraFunctions/host/message_loop.h>
 
 #include <atomic>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "pen.h"
+#include <ZembraFunctions/host/pen.h>
 
 #include "resource_id.h"
 

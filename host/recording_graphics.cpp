@@ -1,4 +1,4 @@
-#include "recording_graphics.h"
+#include <ZembraFunctions/host/recording_graphics.h>
 
 #include <ostream>
 

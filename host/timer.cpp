@@ -1,8 +1,8 @@
-#include "timer.h"
+#include <ZembraFunctions/host/timer.h>
 
 #include <stdexcept>
 
-#include "message_loop.h"
+#include <ZembraFunctions/host/message_loop.h>
 
 namespace ZembraFunctions::host {
 

@@ -1,8 +1,8 @@
-#include "user_control.h"
+#include <ZembraFunctions/host/user_control.h>
 
 #include <algorithm>
 
-#include "message_loop.h"
+#include <ZembraFunctions/host/message_loop.h>
 
 namespace ZembraFunctions::host {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 struct SndfileCloser {
@@ -174,4 +174,4 @@ class SndfileSource final : public AudioSource {
 
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path) { return std::make_unique<SndfileSource>(path); }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

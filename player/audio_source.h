@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // A file that cannot be played, or stops playing early; what() is "FILE: reason", one line.
 struct AudioError : std::runtime_error {
@@ -57,4 +57,4 @@ class AudioSource {
 // unknown file, or a directory.
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

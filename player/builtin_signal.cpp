@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -95,4 +95,4 @@ class LoopingSignal final : public AudioSource {
 
 std::unique_ptr<AudioSource> BuiltinSignal(int sample_rate) { return std::make_unique<LoopingSignal>(sample_rate); }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -6,7 +6,7 @@
 
 #include "audio_source.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Left: a tone sweeping five octaves up and down, with harmonics. Right: a chord pulsing
 // on a beat, with a hi-hat on the off-beats. Both: a little hiss.
@@ -15,4 +15,4 @@ std::unique_ptr<AudioSource> BuiltinSignal(int sample_rate = 44100);
 // Length of one loop.
 inline constexpr int kBuiltinSignalSeconds = 8;
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

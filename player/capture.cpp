@@ -10,7 +10,7 @@
 
 #include "sound_server.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 struct SimpleFree {
@@ -127,4 +127,4 @@ void Recorder::Record(std::stop_token stop) {
   stopped_ = true;
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

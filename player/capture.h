@@ -12,7 +12,7 @@
 #include "audio_source.h"
 #include "sample_history.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // The source a capture records from and its native rate, as the server tells them.
 struct CaptureTarget {
@@ -65,4 +65,4 @@ class Recorder {
   std::jthread thread_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -24,7 +24,7 @@
 #include "stop_signals.h"
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // Frames the player renders when there is no display to show a window on.
@@ -189,4 +189,4 @@ int RunCommand(int argc, char** argv, Desktop* desktop) {
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -11,7 +11,7 @@
 #include "playlist.h"
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // What only the desktop program can do.
 class Desktop {
@@ -32,4 +32,4 @@ class Desktop {
 // handed over to the desktop program (and this returns only if that fails).
 int RunCommand(int argc, char** argv, Desktop* desktop);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

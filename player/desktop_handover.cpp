@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 bool NeedsDesktop(const Options& options) {
   return options.output == Output::Window || options.capture || options.theme == Theme::System;
@@ -31,4 +31,4 @@ void HandOverToDesktop(char** argv) {
                            std::strerror(errno));
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

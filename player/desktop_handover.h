@@ -8,7 +8,7 @@
 
 #include "options.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Whether the command needs the desktop program: a window (also the fallback render when
 // no display opens, which only the desktop program can tell), a capture, or GTK's theme.
@@ -22,4 +22,4 @@ std::string DesktopProgram();
 // on failure, by throwing std::runtime_error with one line that names the program.
 [[noreturn]] void HandOverToDesktop(char** argv);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -9,7 +9,7 @@
 #include "player_window.h"
 #include "system_theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 class GtkDesktop final : public Desktop {
@@ -22,23 +22,23 @@ class GtkDesktop final : public Desktop {
       return std::string("cannot open display '") + (x11 && *x11 ? x11 : wayland) + "'";
     return {};
   }
-  ThemeColors SystemColors() override { return zembra_player::SystemColors(); }
+  ThemeColors SystemColors() override { return ZembraFunctions::player::SystemColors(); }
   std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
-    return zembra_player::OpenCapture(FindCaptureTarget(source));
+    return ZembraFunctions::player::OpenCapture(FindCaptureTarget(source));
   }
   void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
                  const ThemeColors& colors) override {
-    zembra_player::RunWindow(playlist, std::move(first), options, colors);
+    ZembraFunctions::player::RunWindow(playlist, std::move(first), options, colors);
   }
   void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
-    zembra_player::RunCaptureWindow(capture, options, colors);
+    ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
   }
 };
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player
 
 int main(int argc, char** argv) {
-  zembra_player::GtkDesktop desktop;
-  return zembra_player::RunCommand(argc, argv, &desktop);
+  ZembraFunctions::player::GtkDesktop desktop;
+  return ZembraFunctions::player::RunCommand(argc, argv, &desktop);
 }

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-namespace zembra_player::fftw {
+namespace ZembraFunctions::player::fftw {
 
 struct Free {
   void operator()(void* p) const { fftwf_free(p); }
@@ -37,4 +37,4 @@ Array<T> MakeArray(std::size_t n) {
   return Array<T>(p);
 }
 
-}  // namespace zembra_player::fftw
+}  // namespace ZembraFunctions::player::fftw

@@ -14,7 +14,7 @@
 #include "avx2_clones.h"
 #include "vector_math.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // The log of silence stays finite at a power of kFloor; a magnitude under kSilence, far
@@ -242,4 +242,4 @@ void LogScale::Map(std::span<const float> powers, std::span<float> bins) {
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // How the spectrum's 512 bins spread over frequency: Linear is one 1024-point FFT's bins,
 // 43 Hz apart at 44.1 kHz; Log is LogScale's bins from 20 Hz up.
@@ -68,4 +68,4 @@ class LogScale {
   std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_, inner_largest_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

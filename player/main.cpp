@@ -3,4 +3,4 @@
 // the window, capture and GTK's theme are zembra-player-desktop's (see desktop_handover.h).
 #include "command.h"
 
-int main(int argc, char** argv) { return zembra_player::RunCommand(argc, argv, nullptr); }
+int main(int argc, char** argv) { return ZembraFunctions::player::RunCommand(argc, argv, nullptr); }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at text[at], or 0.
@@ -68,4 +68,4 @@ void Report(std::string_view message) {
   std::fputs(line.c_str(), stderr);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

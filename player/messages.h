@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // text with what a terminal would act on written as C escapes: control bytes (\n, \t,
 // \x1b, ...), C1 controls, bytes that are not UTF-8, and the backslash itself (\\), so
@@ -14,4 +14,4 @@ std::string Printable(std::string_view text);
 // Writes "zembra-player: MESSAGE\n" to stderr, MESSAGE made Printable.
 void Report(std::string_view message);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using Mode = ZembraFunctions::Visualization::VisualizationTypes;
@@ -309,4 +309,4 @@ std::string VersionText() {
          ZembraFunctionsVersion() + " (loaded)\n";
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

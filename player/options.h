@@ -14,7 +14,7 @@
 #include "log_scale.h"
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 enum class Output {
   Window,  // a window where there is a display, else a short render into a new directory
@@ -65,4 +65,4 @@ std::string HelpText();
 // "zembra-player VERSION" and the version of the library loaded, one line each.
 std::string VersionText();
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

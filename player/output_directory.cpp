@@ -18,7 +18,7 @@
 
 #include "stop_signals.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr std::string_view kPrefix = "frame-", kSuffix = ".png", kPart = ".part-";
@@ -173,4 +173,4 @@ void FrameDirectory::NewFile::Commit() {
   committed_ = true;
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

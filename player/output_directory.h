@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Frames cannot be written; what() is "WHERE: reason", one line.
 struct OutputError : std::runtime_error {
@@ -74,4 +74,4 @@ class FrameDirectory::NewFile {
   bool committed_ = false;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -20,7 +20,7 @@
 #include <immintrin.h>
 #endif
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // z = samples * weights read as pairs; y = z turned by the twiddles.
@@ -212,4 +212,4 @@ void PaddedFft::Powers(std::span<const float> samples, std::span<float> powers) 
   PowersPlain(f.even.get(), f.odd.get(), f.twiddles.get(), powers.data(), f.pairs);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Holds its FFTW plans and buffers for its whole life; Powers allocates nothing.
 // Not thread-safe: one per thread.
@@ -32,4 +32,4 @@ class PaddedFft {
   std::unique_ptr<Fftw> fftw_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -8,7 +8,7 @@
 
 #include "sound_server.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr std::size_t kBlockFrames = 1024;
@@ -180,4 +180,4 @@ void Playback::Decode(std::int64_t until) {
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -18,7 +18,7 @@
 #include "playback_clock.h"
 #include "sample_history.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 class Playback {
  public:
@@ -94,4 +94,4 @@ class Playback {
 // Frames at rate in the time given, without overflow for any rate an int holds.
 std::int64_t FramesIn(std::chrono::nanoseconds time, std::int64_t rate);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 PlaybackClock::PlaybackClock(int sample_rate) : rate_(sample_rate) {}
 
@@ -56,4 +56,4 @@ std::int64_t PlaybackClock::LatencyFrames() const {
   return latency_;
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

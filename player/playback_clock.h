@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // The sound thread reports after each write; the user interface asks for the position.
 // Every member may be called from any thread.
@@ -47,4 +47,4 @@ class PlaybackClock {
   std::int64_t given_ = 0;  // the last position handed out, the floor for the next
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

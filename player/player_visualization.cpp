@@ -6,7 +6,7 @@
 
 #include "log_scale.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 struct PlayerVisualization::LogSpectrum {
   explicit LogSpectrum(int sample_rate) : scale(sample_rate) {}
@@ -93,4 +93,4 @@ void PlayerVisualization::FeedScope() {
   UpdateScopeData(left, right);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

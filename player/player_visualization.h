@@ -13,7 +13,7 @@
 #include "spectrum_analyser.h"
 #include <ZembraFunctions/visualization/visualization.h>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 class PlayerVisualization : public ZembraFunctions::Visualization {
  public:
@@ -59,4 +59,4 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   UpdateHandler scope_handler_{this, &PlayerVisualization::FeedScope};
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include <ZembraFunctions/host/gtk3/gtk.h>
+#include <ZembraFunctions/host/gtk3/gtk3.h>
 #include "capture.h"
 #include "messages.h"
 #include "playback.h"
 #include "player_visualization.h"
 #include "sample_history.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
-namespace gtk = ZembraFunctions::host::gtk;
+namespace gtk3 = ZembraFunctions::host::gtk3;
 
 // Destroys the window on the way out unless it was closed already.
 class Window {
@@ -78,7 +78,7 @@ class Shell {
     gtk_container_add(GTK_CONTAINER(window_.get()), control_.Widget());
     g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(&Shell::OnKey), this);
     g_signal_connect_swapped(window_.get(), "destroy",
-                             G_CALLBACK(+[](gpointer data) { static_cast<gtk::MessageLoop*>(data)->Quit(); }), &loop_);
+                             G_CALLBACK(+[](gpointer data) { static_cast<gtk3::MessageLoop*>(data)->Quit(); }), &loop_);
   }
 
   PlayerVisualization& View() { return view_; }
@@ -118,9 +118,9 @@ class Shell {
     return TRUE;
   }
 
-  gtk::MessageLoop loop_;
+  gtk3::MessageLoop loop_;
   PlayerVisualization view_;
-  gtk::ControlWidget control_;
+  gtk3::ControlWidget control_;
   ZembraFunctions::host::Delegate<void(ZembraFunctions::host::UserControl&)> refit_;
   Window window_;
 };
@@ -207,4 +207,4 @@ void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeC
   shell.Run();
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -8,7 +8,7 @@
 #include "playlist.h"
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Plays first, then the playlist's files after it one after another, each when the one
 // before has been heard to its end: space pauses, n and p step (p from the first starts
@@ -22,4 +22,4 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
 // and lets it go on; if the sound server goes away, that is told once and the view holds.
 void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ std::unique_ptr<AudioSource> Playlist::Open(std::size_t i) {
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

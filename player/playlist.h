@@ -11,7 +11,7 @@
 
 #include "audio_source.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // *.wav *.flac *.ogg *.oga *.mp3 *.opus *.aiff *.aif *.au *.snd, and each in capitals.
 const std::vector<std::string>& DefaultAudioPatterns();
@@ -60,4 +60,4 @@ class Playlist {
   std::set<std::size_t> failed_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

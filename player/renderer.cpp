@@ -20,7 +20,7 @@
 #include "sample_history.h"
 #include "stop_signals.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 namespace host = ZembraFunctions::host;
@@ -227,4 +227,4 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   return rendered;
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

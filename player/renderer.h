@@ -14,7 +14,7 @@
 #include "options.h"
 #include "output_directory.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 class FrameSink {
  public:
@@ -94,4 +94,4 @@ struct Rendered {
 // sink throws.
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // Words are read as bytes B G R A and written as R G B A.
@@ -208,4 +208,4 @@ void ConvertToRgba(const std::uint32_t* in, std::uint32_t* out, std::size_t coun
   best(in, out, count);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Converts count premultiplied native-endian ARGB32 words from `in` into count pixels at
 // `out` whose bytes lie in memory as R, G, B, A, not premultiplied: each colour channel c of
@@ -23,4 +23,4 @@ RgbaConversion RgbaConversionFor(RgbaIsa isa);
 RgbaIsa BestRgbaIsa();
 void ConvertToRgba(const std::uint32_t* in, std::uint32_t* out, std::size_t count);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 SampleHistory::SampleHistory(std::size_t capacity_frames) : capacity_(capacity_frames), ring_(2 * capacity_frames) {
   if (capacity_frames == 0) throw std::invalid_argument("a sample history holds at least one frame");
@@ -79,4 +79,4 @@ void SampleHistory::Read(std::int64_t first, std::span<float> left, std::span<fl
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

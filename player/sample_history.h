@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // A ring of the last Capacity() stereo frames. One thread may append while another reads.
 class SampleHistory {
@@ -36,4 +36,4 @@ class SampleHistory {
   mutable std::mutex mutex_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -10,7 +10,7 @@
 
 #include "audio_source.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(5);
@@ -72,4 +72,4 @@ std::string WhyNoSoundServer() {
   }
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -10,7 +10,7 @@ struct pa_context;
 struct pa_mainloop;
 struct pa_operation;
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // One connection, driven on the calling thread until each answer is in. Never starts a
 // server. Every wait gives up after a few seconds.
@@ -46,4 +46,4 @@ class SoundServer {
 // Empty when a sound server answers, otherwise why not ("no sound server (reason)").
 std::string WhyNoSoundServer();
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

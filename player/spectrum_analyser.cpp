@@ -14,7 +14,7 @@
 #include "fftw_support.h"
 #include "padded_fft.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // The loops round the transform, cloned for AVX2, where GCC's vectors are twice as wide.
@@ -109,4 +109,4 @@ void SpectrumAnalyser::Powers(std::span<const float> samples, std::span<float> p
   PowersOf(fftw_->output.get(), powers.data(), bins_);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

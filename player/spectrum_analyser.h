@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Holds its FFTW plan and buffers for its whole life; analysing allocates nothing.
 // Not thread-safe: one analyser per thread.
@@ -47,4 +47,4 @@ class SpectrumAnalyser {
   std::unique_ptr<Fftw> fftw_;
 };
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

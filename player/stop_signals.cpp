@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
@@ -57,4 +57,4 @@ void DieOf(int signal) {
   _exit(128 + signal);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

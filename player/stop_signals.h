@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // Thrown where a render noticed a stop signal; unwinding removes what was half written.
 struct Interrupted : std::exception {
@@ -34,4 +34,4 @@ void ThrowIfStopped();
 // Ends the process by the signal, with its default action, as if it had never been caught.
 [[noreturn]] void DieOf(int signal);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 struct WidgetDestroy {
@@ -32,4 +32,4 @@ ThemeColors SystemColors() {
   return ToolkitColors(fore_rgba, back_rgba);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

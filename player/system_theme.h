@@ -3,10 +3,10 @@
 
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 // The foreground and background GTK's theme gives a top-level window. GTK must be
 // initialised with a display; call it on GTK's thread.
 ThemeColors SystemColors();
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

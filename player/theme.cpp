@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::host::Color;
@@ -58,4 +58,4 @@ double Contrast(Color a, Color b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -7,7 +7,7 @@
 
 #include <ZembraFunctions/host/color.h>
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 
 enum class Theme {
   Dark,    // the default: bright bars on a dark ground, low bars stay visible
@@ -41,4 +41,4 @@ ZembraFunctions::host::Color GradientOver(ZembraFunctions::host::Color fore, Zem
 // The contrast ratio of two opaque colours by their relative luminance, 1 (none) to 21.
 double Contrast(ZembraFunctions::host::Color a, ZembraFunctions::host::Color b);
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -19,7 +19,7 @@ extern "C" __m256 _ZGVdN8v_expf(__m256);
 #pragma GCC pop_options
 #endif
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 #if ZEMBRA_PLAYER_LIBMVEC
@@ -78,4 +78,4 @@ void ExpsInPlace(std::span<float> values) {
 #endif
 }
 
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

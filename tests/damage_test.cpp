@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/pixels/damage.h"
+#include "common/damage.h"
 #include <ZembraFunctions/host/toolkit.h>
 
 namespace ZembraFunctions::host::pixel {

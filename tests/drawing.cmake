@@ -3,5 +3,5 @@ zf_add_gtest(cairo_graphics_test cairo_graphics_test.cpp)
 
 # The tiles a painting touches, which the window backends clear and compare by; built in,
 # as the backends build it.
-zf_add_gtest(damage_test damage_test.cpp ${PROJECT_SOURCE_DIR}/host/pixels/damage.cpp)
-target_include_directories(damage_test PRIVATE ${PROJECT_SOURCE_DIR})
+zf_add_gtest(damage_test damage_test.cpp)
+target_link_libraries(damage_test PRIVATE zf_backend_common)

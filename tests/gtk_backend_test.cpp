@@ -20,7 +20,7 @@ namespace {
 using host::Color;
 using host::MouseButtons;
 using host::UserControl;
-using host::gtk::ControlWidget;
+using host::gtk3::ControlWidget;
 
 // A control that paints a 10 x 10 square at (5, 5) and records what reaches it.
 struct Probe {
@@ -482,7 +482,7 @@ TEST_F(GtkBackendTest, ATimerLeftRunningWhenTheLoopGoesStartsOnTheNextLoop) {
   ASSERT_TRUE(PumpUntil([&] { return ticks > 0; }));
   loop_.reset();
   EXPECT_FALSE(timer.Enabled());
-  loop_ = std::make_unique<host::gtk::MessageLoop>();
+  loop_ = std::make_unique<host::gtk3::MessageLoop>();
   const int before = ticks;
   timer.Start();
   EXPECT_TRUE(PumpUntil([&] { return ticks > before; })) << "the timer did not start on the next loop";

@@ -44,7 +44,7 @@ class GtkHiDpiTest : public GtkTest {};
 
 TEST_F(GtkHiDpiTest, DrawsAtDeviceResolutionWithLogicalSizes) {
   Scene scene;
-  host::gtk::ControlWidget widget(scene.control);
+  host::gtk3::ControlWidget widget(scene.control);
   ShowInWindow(widget.Widget(), kWidth, kHeight);
   ASSERT_TRUE(PumpUntil([&] { return scene.paints > 0; }));
   ASSERT_EQ(gtk_widget_get_scale_factor(widget.Widget()), 2) << "the screen is not scaled";

@@ -40,7 +40,7 @@ class GtkLifetimeTest : public GtkTest, public lifetime::Driver, public ::testin
   bool Has(Ending) const override { return true; }
 
   void Show(Visualization& control) override {
-    handle_ = std::make_unique<host::gtk::ControlWidget>(control);
+    handle_ = std::make_unique<host::gtk3::ControlWidget>(control);
     window_ = ShowInWindow(handle_->Widget(), kWidth, kHeight);
     windows_.pop_back();  // this driver owns it
     window_destroyed_ = false;
@@ -104,7 +104,7 @@ class GtkLifetimeTest : public GtkTest, public lifetime::Driver, public ::testin
     gtk_widget_destroy(window_);
   }
 
-  std::unique_ptr<host::gtk::ControlWidget> handle_;
+  std::unique_ptr<host::gtk3::ControlWidget> handle_;
   GtkWidget* window_ = nullptr;  // our reference
   bool window_destroyed_ = false;
 };

@@ -38,7 +38,7 @@ const Xvfb& TestServer() { return *Server(); }
 
 GtkTest::GtkTest() {
   StartGtkOnXvfb();
-  loop_ = std::make_unique<host::gtk::MessageLoop>();
+  loop_ = std::make_unique<host::gtk3::MessageLoop>();
 }
 
 GtkTest::~GtkTest() {

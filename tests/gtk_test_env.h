@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gtk_xvfb.h"
-#include <ZembraFunctions/host/gtk3/gtk.h>
+#include <ZembraFunctions/host/gtk3/gtk3.h>
 
 namespace ZembraFunctions::testing {
 
@@ -37,7 +37,7 @@ class GtkTest : public ::testing::Test {
   // Sends a real click (press and release) through the X server, at a point of the widget.
   void Click(GtkWidget* widget, int x, int y, int button);
 
-  std::unique_ptr<host::gtk::MessageLoop> loop_;
+  std::unique_ptr<host::gtk3::MessageLoop> loop_;
   std::vector<GtkWidget*> windows_;
 };
 

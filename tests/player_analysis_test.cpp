@@ -11,7 +11,7 @@
 #include "sample_history.h"
 #include "spectrum_analyser.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr int kN = SpectrumAnalyser::kSize;
@@ -179,4 +179,4 @@ TEST_F(PlayerVisualizationTest, BandsTakesOnlyWhatTheMenuOffers) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -14,7 +14,7 @@
 #include "player_files.h"
 #include "sample_history.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using testing::TempDir;
@@ -262,4 +262,4 @@ TEST(SampleHistoryTest, SkippedFramesReadAsSilenceAndTheRestStays) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -13,7 +13,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
@@ -124,4 +124,4 @@ TEST(PlayerBadFilesTest, WithoutADisplayAStreamWithoutLengthStillGivesItsFrames)
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -16,7 +16,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
@@ -295,4 +295,4 @@ TEST(PlayerOptionsTest, ColoursAreHexOrNames) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

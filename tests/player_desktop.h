@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zembra_player::testing {
+namespace ZembraFunctions::player::testing {
 
 // seconds of a stereo sine at hz (amplitude 0.5) at 44.1 kHz, in the format given.
 inline std::string WriteSine(const std::string& path, double hz, double seconds, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
@@ -64,4 +64,4 @@ inline std::vector<RawFrame> SplitFrames(const std::string& bytes, int width, in
   return frames;
 }
 
-}  // namespace zembra_player::testing
+}  // namespace ZembraFunctions::player::testing

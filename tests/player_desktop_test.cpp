@@ -13,7 +13,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using testing::FilesIn;
@@ -241,4 +241,4 @@ TEST_F(PlayerFoldersTest, NothingToPlayIsAnError) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

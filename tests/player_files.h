@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zembra_player::testing {
+namespace ZembraFunctions::player::testing {
 
 class TempDir {
  public:
@@ -132,4 +132,4 @@ inline std::int64_t DecodableFrames(const std::string& path) {
   return frames;
 }
 
-}  // namespace zembra_player::testing
+}  // namespace ZembraFunctions::player::testing

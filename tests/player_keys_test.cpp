@@ -16,7 +16,7 @@
 #include "player_pulse_server.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +239,4 @@ TEST_F(PlayerKeysTest, TheSystemThemeIsTheGtkThemesForegroundAndBackground) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -16,7 +16,7 @@
 #include "spectrum_analyser.h"
 #include "vector_math.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 constexpr int kRate = 44100;
@@ -248,4 +248,4 @@ TEST_F(LogViewTest, WithNothingWrittenBeyondThePositionTheWindowEndsThere) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

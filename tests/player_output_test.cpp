@@ -19,7 +19,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
@@ -282,4 +282,4 @@ TEST_F(PlayerOutputTest, RawFramesIntoAClosedPipeEndWithOneLine) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -13,7 +13,7 @@
 
 #include "padded_fft.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 // |X[k]|^2, k < window, of the weighted samples followed by window zeros: a plain DFT in
@@ -72,4 +72,4 @@ TEST(PaddedFftTest, RefusesWindowsThatAreNotPowersOfTwo) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -8,7 +8,7 @@
 
 #include "playback_clock.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,4 +76,4 @@ TEST(PlaybackClockTest, ReadersOnOtherThreadsSeeAPositionThatNeverGoesBack) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

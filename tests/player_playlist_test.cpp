@@ -11,7 +11,7 @@
 #include "playlist.h"
 #include "sample_history.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using testing::TempDir;
@@ -186,4 +186,4 @@ TEST(PlaylistTest, TheHistoryStartsOverForTheNextFile) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

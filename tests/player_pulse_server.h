@@ -19,7 +19,7 @@
 #include "gtk_subprocess.h"
 #include "player_files.h"
 
-namespace zembra_player::testing {
+namespace ZembraFunctions::player::testing {
 
 class PulseServer {
  public:
@@ -106,4 +106,4 @@ class PulseServer {
   std::unique_ptr<ZembraFunctions::testing::Child> daemon_;
 };
 
-}  // namespace zembra_player::testing
+}  // namespace ZembraFunctions::player::testing

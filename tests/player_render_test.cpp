@@ -11,7 +11,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::testing::Finished;
@@ -139,4 +139,4 @@ TEST_F(PlayerRenderTest, WithoutADisplayTheMainJobRendersAFewFramesAndPrintsWher
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

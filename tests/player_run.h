@@ -22,7 +22,7 @@
 
 #include "gtk_subprocess.h"
 
-namespace zembra_player::testing {
+namespace ZembraFunctions::player::testing {
 
 inline const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY="};
 
@@ -137,4 +137,4 @@ class PlayerProcess {
   pid_t pid_ = -1;
 };
 
-}  // namespace zembra_player::testing
+}  // namespace ZembraFunctions::player::testing

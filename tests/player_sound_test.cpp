@@ -22,7 +22,7 @@
 #include "sound_server.h"
 #include "spectrum_analyser.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using namespace std::chrono_literals;
@@ -295,4 +295,4 @@ TEST_F(CaptureCommandTest, NoSuchSourceOrNoServerIsOneLineAndExitOne) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

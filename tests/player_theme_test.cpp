@@ -5,7 +5,7 @@
 
 #include "theme.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::host::Color;
@@ -63,4 +63,4 @@ TEST(ThemeTest, ToolkitColoursAreRoundedAndTheBackgroundMadeOpaque) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

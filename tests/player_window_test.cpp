@@ -14,7 +14,7 @@
 #include "player_files.h"
 #include "player_run.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 using ZembraFunctions::testing::Child;
@@ -234,4 +234,4 @@ TEST(PlayerWindowErrorTest, AReadErrorIsToldAndTheWindowStays) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -12,7 +12,7 @@
 #include <ZembraFunctions/host/image.h>
 #include "rgba_conversion.h"
 
-namespace zembra_player {
+namespace ZembraFunctions::player {
 namespace {
 
 std::array<std::uint8_t, 4> Bytes(std::uint32_t word) {
@@ -156,4 +156,4 @@ TEST(RgbaConversionTest, TheChosenPathRunsHere) {
 }
 
 }  // namespace
-}  // namespace zembra_player
+}  // namespace ZembraFunctions::player

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ZembraFunctions/wildcard/segment_search.h>
+#include "wildcard/segment_search.h"
 
 #include "reference_wildmatch.h"
 
@@ -277,7 +277,7 @@ TEST(WildMatchTest, FindsSegmentsAcrossEveryInternalBorder) {
     std::size_t needed;  // bytes from the needle's start to the end of the text
   };
   const Case cases[] = {{"*needle*", 6}, {"*needle*?", 7}, {"*eedl*", 5}};
-  const std::size_t size = 4 * zf::wildcard::kFirstWindow + 2048;
+  const std::size_t size = 4 * ZembraFunctions::wildcard::kFirstWindow + 2048;
   const std::string needle = "needle";
   for (const char filler : {'n', 'x'}) {
     std::string text(size, filler);
@@ -344,9 +344,9 @@ std::string Any(std::size_t n) { return std::string(n, '?'); }
 // pieces with short runs (shift-and past it) and with long ones (cut into
 // pieces past it).
 std::vector<std::string> SegmentsWithLongRuns() {
-  using zf::wildcard::kFirstWindow;
-  using zf::wildcard::kMaxPieces;
-  using zf::wildcard::kShiftAndBytes;
+  using ZembraFunctions::wildcard::kFirstWindow;
+  using ZembraFunctions::wildcard::kMaxPieces;
+  using ZembraFunctions::wildcard::kShiftAndBytes;
   std::vector<std::string> segments;
   for (const std::size_t size : {std::size_t{63}, std::size_t{64}, std::size_t{65}, kShiftAndBytes - 1, kShiftAndBytes,
                                  kShiftAndBytes + 1, kFirstWindow - 1, kFirstWindow, kFirstWindow + 1}) {
@@ -380,7 +380,7 @@ std::string Filled(std::string segment, char filler) {
 // The text then ends well after the copy, right at its end or one byte
 // short, and the copy is exact or has its last byte changed.
 TEST(WildMatchTest, LongRunsOfAnyAcrossEveryInternalBorder) {
-  using zf::wildcard::kFirstWindow;
+  using ZembraFunctions::wildcard::kFirstWindow;
   const std::string near_misses(300, 'a');
   // Covers wherever the searched text starts after the near misses.
   constexpr std::size_t kSweep = 512;

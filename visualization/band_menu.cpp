@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions {
 namespace {

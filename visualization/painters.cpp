@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "painter_math.h"
-#include "visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions {
 namespace {

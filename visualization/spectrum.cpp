@@ -3,7 +3,7 @@
 #include <string>
 
 #include "spectrum_math.h"
-#include "visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions {
 namespace {

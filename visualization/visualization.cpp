@@ -1,6 +1,6 @@
 // The control's core: construction, modes and what they are drawn with, the left-click
 // mode cycle, and disposal.
-#include "visualization.h"
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions {
 

@@ -13,7 +13,7 @@
 
 #include <string.h>  // memmem, strnlen
 
-namespace zf::wildcard {
+namespace ZembraFunctions::wildcard {
 namespace {
 
 using Byte = unsigned char;
@@ -314,4 +314,4 @@ const Byte* FindSegment(const Byte* text, const Segment& segment) {
   return FindByPieces(s, segment, runs);
 }
 
-}  // namespace zf::wildcard
+}  // namespace ZembraFunctions::wildcard

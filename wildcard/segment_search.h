@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace zf::wildcard {
+namespace ZembraFunctions::wildcard {
 
 // The pattern bytes between two stars: at least one byte, no '*' and no NUL.
 struct Segment {
@@ -52,4 +52,4 @@ inline constexpr std::size_t kMaxPieces = 128;
 // its table holds it, at fewer words per text byte than there are pieces.
 const unsigned char* FindSegment(const unsigned char* text, const Segment& segment);
 
-}  // namespace zf::wildcard
+}  // namespace ZembraFunctions::wildcard

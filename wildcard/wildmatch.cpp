@@ -9,7 +9,7 @@
 // reject. Middle segments are placed by a direct loop, the fastest way
 // through a short text; past a fixed number of compared bytes the rest goes
 // to the searches of segment_search.h.
-#include "wildmatch.h"
+#include <ZembraFunctions/wildcard/wildmatch.h>
 
 #include <cstddef>
 #include <cstring>
@@ -19,7 +19,7 @@
 namespace {
 
 using Byte = unsigned char;
-using zf::wildcard::Segment;
+using ZembraFunctions::wildcard::Segment;
 
 // Text bytes compared at failed places before the searches of
 // segment_search.h take over. Counting bytes rather than places keeps a
@@ -38,7 +38,7 @@ bool PlaceBySearch(const Byte* p, const Byte* stop, const Byte* t, const Byte* l
                                                reinterpret_cast<const char*>(p));
     const Segment segment{p, size, std::memchr(p, '?', size) != nullptr};
     p += segment.size;
-    const Byte* hit = zf::wildcard::FindSegment(t, segment);
+    const Byte* hit = ZembraFunctions::wildcard::FindSegment(t, segment);
     if (hit == nullptr) return false;
     t = hit + segment.size;
     if (limit != nullptr && t > limit) return false;

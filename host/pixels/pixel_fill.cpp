@@ -82,11 +82,11 @@ void fill_span(std::uint32_t* dst, int count, std::uint32_t word) { std::fill_n(
 
 }  // namespace
 
-std::uint32_t Premultiply(Color c) {
+std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   // Cairo keeps colours as 16-bit premultiplied channels and pixman takes their high bytes.
-  const double alpha = c.A / 255.0;
+  const double alpha = a / 255.0;
   auto to8 = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5)) >> 8; };
-  return to8(alpha) << 24 | to8(c.R / 255.0 * alpha) << 16 | to8(c.G / 255.0 * alpha) << 8 | to8(c.B / 255.0 * alpha);
+  return to8(alpha) << 24 | to8(r / 255.0 * alpha) << 16 | to8(g / 255.0 * alpha) << 8 | to8(b / 255.0 * alpha);
 }
 
 void OverSpan(std::uint32_t* dst, int count, std::uint32_t src) {

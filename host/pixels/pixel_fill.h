@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "../color.h"
-
 namespace ZembraFunctions::host::pixel {
 
 // Each 8-bit channel of x times a / 255, rounded to nearest.
@@ -23,8 +21,8 @@ constexpr std::uint32_t Scale(std::uint32_t x, std::uint32_t a) {
 // Premultiplied src over dst.
 constexpr std::uint32_t Over(std::uint32_t src, std::uint32_t dst) { return src + Scale(dst, 255 - (src >> 24)); }
 
-// The premultiplied pixel Cairo paints for a solid colour.
-std::uint32_t Premultiply(Color c);
+// The premultiplied pixel Cairo paints for a solid colour of these 8-bit channels.
+std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
 // src over count pixels from dst on.
 void OverSpan(std::uint32_t* dst, int count, std::uint32_t src);

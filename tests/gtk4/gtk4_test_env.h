@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gtk_xvfb.h"
-#include <ZembraFunctions/host/gtk4/gtk.h>
+#include <ZembraFunctions/host/gtk4/gtk4.h>
 
 namespace ZembraFunctions::testing {
 

@@ -1,0 +1,63 @@
+// The handle that shows a control in a view, and the binding between the two.
+#include <stdexcept>
+
+#include "detail/binding.h"
+#include <ZembraFunctions/host/gtk4/gtk4.h>
+
+namespace ZembraFunctions::host::gtk4 {
+namespace detail {
+
+Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView* v)
+    : loop(&l), owner(&o), control(&c), view(v) {
+  StateOf(view).binding = this;
+  loop->bindings_[control] = this;
+  SchedulePaint();
+}
+
+Binding::~Binding() {
+  DetachControl();
+  if (!view) return;
+  StateOf(view).binding = nullptr;
+  // A view no parent ever took has no owner but us.
+  if (g_object_is_floating(view)) g_object_unref(g_object_ref_sink(view));
+  view = nullptr;
+}
+
+void Binding::DetachControl() {
+  if (paint_source) g_source_remove(std::exchange(paint_source, 0));
+  if (!control) return;
+  if (loop) loop->bindings_.erase(control);
+  control = nullptr;
+  if (view) {
+    CloseMenu(view);
+    ShowNothing(view);
+  }
+}
+
+void Binding::Fail(std::exception_ptr error) {
+  if (auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current())) loop->Fail(std::move(error));
+}
+
+}  // namespace detail
+
+ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
+  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
+  if (!loop) throw std::logic_error("a ControlWidget needs the GTK 4 message loop");
+  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
+  if (loop->bindings_.contains(&control)) throw std::logic_error("the control already has a widget");
+  if (view && detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
+  if (!view) view = ZF_CONTROL_VIEW(zf_control_view_new());
+  binding_ = std::make_unique<detail::Binding>(*loop, *this, control, view);
+}
+
+ControlWidget::~ControlWidget() = default;
+
+GtkWidget* ControlWidget::Widget() const { return binding_->view ? GTK_WIDGET(binding_->view) : nullptr; }
+
+GtkWidget* ControlWidget::OpenMenu() const {
+  if (!binding_->view || !binding_->control) return nullptr;
+  GtkWidget* popover = detail::StateOf(binding_->view).popover;
+  return popover && gtk_widget_get_visible(popover) ? popover : nullptr;
+}
+
+}  // namespace ZembraFunctions::host::gtk4

@@ -1,0 +1,387 @@
+// The Qt backend's widget: Qt's events are noted and the control's events raised from the
+// loop's pass. Frames are painted there too, straight into the backing store of a window of
+// the widget's own, which then goes to the display server as it is.
+#include <QBackingStore>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWindow>
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include <ZembraFunctions/host/cairo_graphics.h>
+#include <ZembraFunctions/host/context_menu.h>
+#include <ZembraFunctions/host/event_args.h>
+#include "detail/frame.h"
+#include <ZembraFunctions/host/qt6/qt.h>
+
+namespace ZembraFunctions::host::qt {
+namespace {
+
+MouseButtons ButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return MouseButtons::Left;
+    case Qt::MiddleButton:
+      return MouseButtons::Middle;
+    case Qt::RightButton:
+      return MouseButtons::Right;
+    case Qt::BackButton:
+      return MouseButtons::XButton1;
+    case Qt::ForwardButton:
+      return MouseButtons::XButton2;
+    default:
+      return MouseButtons::None;
+  }
+}
+
+QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
+
+std::uint32_t Premultiplied(Color c) {
+  const std::uint32_t a = c.A;
+  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+  return a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
+}
+
+// Pixels Cairo can paint as ARGB32 where they are: 32-bit words, alpha (or nothing) on top.
+bool CairoCanPaint(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return !image.isNull();
+    default:
+      return false;
+  }
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+}  // namespace
+
+// The native window that shows the frames, filling the widget. Its mouse events are the
+// widget's.
+class ControlWidget::Surface final : public QWindow {
+ public:
+  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
+  void Orphan() { owner_ = nullptr; }
+
+ protected:
+  void exposeEvent(QExposeEvent*) override {
+    if (owner_) owner_->Exposed();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mouseReleaseEvent(event);
+  }
+
+ private:
+  ControlWidget* owner_;
+};
+
+// Something the user did, waiting for the pass to raise it.
+struct ControlWidget::Job {
+  enum class Kind { Click, Pick };
+  Kind kind = Kind::Click;
+  MouseButtons button = MouseButtons::None;
+  int x = 0, y = 0;
+  QPoint global;                       // where a right click opens the menu
+  std::size_t item = 0;                // the item picked
+  const ContextMenu* menu = nullptr;   // the menu it was picked from
+};
+
+struct ControlWidget::State {
+  MessageLoop* loop;
+  UserControl* control;
+  QSize hint;
+  Surface* surface = nullptr;  // owned by the container, a child of the widget
+  QWidget* container = nullptr;
+  // Shared with a paint in progress, which may outlive the widget.
+  std::shared_ptr<QBackingStore> store;
+  detail::Frame frame;  // for a backing store Cairo cannot paint in place
+  bool dirty = true;    // the control has changed since the frame was painted
+  bool drawn = false;   // the backing store holds a finished frame of the surface's size
+  bool rendering = false;
+  bool size_changed = false;
+  bool scheduled = false;
+  unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
+  std::vector<Job> jobs;
+  std::unique_ptr<QMenu> menu;  // the last one popped up; a child of the widget
+  const ContextMenu* menu_source = nullptr;
+
+  State(MessageLoop& l, UserControl& c) : loop(&l), control(&c), hint(c.Width(), c.Height()) {}
+};
+
+ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(parent) {
+  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
+  if (!loop) throw std::logic_error("a ControlWidget needs the Qt message loop");
+  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
+  d_ = std::make_unique<State>(*loop, control);
+  auto surface = std::make_unique<Surface>(*this);
+  d_->surface = surface.get();
+  d_->store = std::make_shared<QBackingStore>(surface.get());
+  d_->container = QWidget::createWindowContainer(surface.release(), this);
+  loop->Bind(control, *this);
+  // The right click is the control's; no context menu event goes to the parent either.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  d_->container->setContextMenuPolicy(Qt::PreventContextMenu);
+  resize(d_->hint);
+}
+
+ControlWidget::~ControlWidget() {
+  d_->surface->Orphan();
+  Detach(false);
+}
+
+UserControl* ControlWidget::Control() const { return d_->control; }
+
+QMenu* ControlWidget::OpenMenu() const { return d_->menu && d_->menu->isVisible() ? d_->menu.get() : nullptr; }
+
+QSize ControlWidget::sizeHint() const { return d_->hint; }
+
+void ControlWidget::Detach(bool blank) {
+  State& d = *d_;
+  d.menu.reset();
+  d.menu_source = nullptr;
+  d.jobs.clear();
+  d.frame.Release();
+  if (d.control && d.loop) d.loop->Unbind(*d.control);
+  d.control = nullptr;
+  d.loop = nullptr;
+  if (blank) Blank();
+}
+
+void ControlWidget::Blank() {
+  State& d = *d_;
+  d.drawn = false;
+  if (d.rendering || !d.surface->isExposed()) return;
+  const QRect area(QPoint(), d.surface->size());
+  if (d.store->size() != area.size()) d.store->resize(area.size());
+  d.store->beginPaint(area);
+  {
+    QPainter painter(d.store->paintDevice());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, d.control ? ToQColor(d.control->BackColor()) : palette().window().color());
+  }
+  d.store->endPaint();
+  d.store->flush(area);
+}
+
+bool ControlWidget::Showing() const {
+  if (!isVisible() || window()->isMinimized()) return false;
+  return d_->surface->isExposed();
+}
+
+void ControlWidget::Exposed() {
+  State& d = *d_;
+  if (d.rendering || !d.surface->isExposed()) return;
+  // The backing store keeps the last frame: shown again as it is, or blank until the next.
+  if (d.drawn && d.store->size() == d.surface->size())
+    d.store->flush(QRect(QPoint(), d.surface->size()));
+  else
+    Blank();
+  if (d.control && (d.dirty || !d.drawn)) {
+    d.dirty = true;
+    Schedule();
+  }
+}
+
+void ControlWidget::Invalidated() {
+  d_->dirty = true;
+  if (Showing()) Schedule();
+}
+
+void ControlWidget::Schedule() {
+  State& d = *d_;
+  if (d.scheduled || !d.loop) return;
+  d.scheduled = true;
+  d.loop->Schedule(*this);
+}
+
+template <typename F>
+bool ControlWidget::Guarded(F&& f) {
+  // The handler may destroy the widget, not the loop.
+  MessageLoop* loop = d_->loop;
+  try {
+    f();
+    return true;
+  } catch (...) {
+    if (loop) loop->Fail(std::current_exception());
+    return false;
+  }
+}
+
+void ControlWidget::RunPending() {
+  const QPointer<ControlWidget> self(this);
+  d_->scheduled = false;
+  while (!d_->jobs.empty()) {
+    const Job job = d_->jobs.front();
+    d_->jobs.erase(d_->jobs.begin());
+    Deliver(job);
+    if (!self) return;
+  }
+  State& d = *d_;
+  if (d.size_changed && d.control) {
+    d.size_changed = false;
+    UserControl& control = *d.control;
+    Guarded([&] { SizeChanged.Raise(control); });
+    if (!self) return;
+  }
+  if (d.dirty && d.control && Showing()) Render();
+}
+
+void ControlWidget::Deliver(const Job& job) {
+  State& d = *d_;
+  if (!d.control || d.control->IsDisposed()) return;
+  if (job.kind == Job::Kind::Pick) {
+    // The menu the control has now must still be the one shown, or the index means nothing.
+    if (d.control->ContextMenu() != job.menu) return;
+    const auto items = job.menu->MenuItems();
+    if (job.item < items.size()) Guarded([&] { Backend::Click(*items[job.item]); });
+    return;
+  }
+  const QPointer<ControlWidget> self(this);
+  UserControl& control = *d.control;
+  const ControlWatch watch(control);
+  Guarded([&] { Backend::MouseClick(control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); });
+  if (!self || !watch || !d.control) return;
+  if (job.button == MouseButtons::Right && d.control->ContextMenu()) PopUp(*d.control->ContextMenu(), job.global);
+}
+
+void ControlWidget::PopUp(ContextMenu& source, QPoint where) {
+  const QPointer<ControlWidget> self(this);
+  const ControlWatch watch(*d_->control);
+  if (!Guarded([&] { Backend::Popup(source); })) return;
+  if (!self || !watch) return;
+  State& d = *d_;
+  if (!d.control || d.control->ContextMenu() != &source) return;
+  d.menu.reset();
+  d.menu = std::make_unique<QMenu>(this);
+  d.menu_source = &source;
+  const auto items = source.MenuItems();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    QAction* action = d.menu->addAction(QString::fromStdString(items[i]->Text()));
+    action->setCheckable(true);
+    action->setChecked(items[i]->Checked());
+    // Qt is still inside the menu's event here: the pass raises Click once it is out.
+    connect(action, &QAction::triggered, this, [this, i, menu = &source] {
+      d_->jobs.push_back(Job{Job::Kind::Pick, MouseButtons::None, 0, 0, {}, i, menu});
+      Schedule();
+    });
+  }
+  d.menu->popup(where);
+}
+
+void ControlWidget::Render() {
+  State& d = *d_;
+  UserControl& control = *d.control;
+  const int width = control.Width(), height = control.Height();
+  const QPointer<ControlWidget> self(this);
+  const ControlWatch watch(control);
+  // Held here, so that a handler destroying the widget leaves the pixels being painted alive.
+  const std::shared_ptr<QBackingStore> store = d.store;
+  const QRect area(QPoint(), d.surface->size());
+  if (store->size() != area.size()) store->resize(area.size());
+  // Cleared first, so a handler's Invalidate asks for the next frame.
+  d.dirty = false;
+  d.drawn = false;
+  d.rendering = true;
+  store->beginPaint(area);
+  QPaintDevice* device = store->paintDevice();
+  QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const bool in_place = image && CairoCanPaint(*image);
+  const bool painted = Guarded([&] {
+    const std::uint32_t back = Premultiplied(control.BackColor());
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> pixels;
+    std::unique_ptr<cairo_t, ContextDeleter> cr;
+    cairo_t* target = nullptr;
+    if (in_place) {
+      // The backing store's own pixels, so nothing is copied on the way to the server. An
+      // opaque background keeps every pixel opaque, as RGB32 wants.
+      pixels.reset(cairo_image_surface_create_for_data(image->bits(), CAIRO_FORMAT_ARGB32, image->width(),
+                                                       image->height(), static_cast<int>(image->bytesPerLine())));
+      const qreal ratio = image->devicePixelRatio();
+      cairo_surface_set_device_scale(pixels.get(), ratio, ratio);
+      pixman_fill(reinterpret_cast<std::uint32_t*>(image->bits()), static_cast<int>(image->bytesPerLine() / 4), 32, 0, 0,
+                  image->width(), image->height(), back);
+      cr.reset(cairo_create(pixels.get()));
+      target = cr.get();
+    } else {
+      d.frame.Fit(width, height, d.surface->devicePixelRatio());
+      d.frame.Clear(control.BackColor());
+      target = d.frame.Context();
+    }
+    // In logical pixels, with the ratio as Cairo's device scale: the control draws at
+    // device resolution without knowing it. The graphics holds the context, so it may
+    // finish after a handler destroyed the widget.
+    CairoGraphics graphics(target, width, height);
+    graphics.Cleared();
+    PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+    Backend::Paint(control, e);
+  });
+  if (!self) return;
+  d.rendering = false;
+  if (painted && watch && d.control && !in_place) {
+    d.frame.Finish();
+    QPainter painter(device);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, ToQColor(d.control->BackColor()));
+    painter.drawImage(QPoint(0, 0), d.frame.Image());
+  }
+  store->endPaint();
+  if (painted && watch && d.control) {
+    d.drawn = true;
+    store->flush(area);
+  } else {
+    Blank();
+  }
+}
+
+void ControlWidget::resizeEvent(QResizeEvent* event) {
+  State& d = *d_;
+  d.container->setGeometry(rect());
+  if (!d.control) return;
+  const QSize size = event->size();
+  if (d.control->Width() != size.width() || d.control->Height() != size.height()) {
+    d.control->Width(size.width());
+    d.control->Height(size.height());
+    d.size_changed = true;
+  }
+  d.dirty = true;
+  Schedule();
+}
+
+void ControlWidget::mousePressEvent(QMouseEvent* event) {
+  d_->pressed |= static_cast<unsigned>(event->button());
+  event->accept();
+}
+
+void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
+  State& d = *d_;
+  const auto bit = static_cast<unsigned>(event->button());
+  event->accept();
+  if (!(d.pressed & bit)) return;
+  d.pressed &= ~bit;
+  // A click ends inside the widget; a drag out of it is no click.
+  const QPointF at = event->position();
+  const int x = static_cast<int>(std::floor(at.x())), y = static_cast<int>(std::floor(at.y()));
+  if (!d.control || !rect().contains(x, y)) return;
+  d.jobs.push_back(Job{Job::Kind::Click, ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
+  Schedule();
+}
+
+}  // namespace ZembraFunctions::host::qt

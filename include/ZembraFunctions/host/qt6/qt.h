@@ -1,0 +1,142 @@
+// A Qt 6 backend: the message loop on Qt's event loop, and ControlWidget, a QWidget that
+// shows a control in any layout.
+#pragma once
+
+#include <ZembraFunctions/host/cxx_standard.h>
+
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+
+#include <ZembraFunctions/export.h>
+
+#include <ZembraFunctions/host/event.h>
+#include <ZembraFunctions/host/message_loop.h>
+
+class QMenu;
+
+namespace ZembraFunctions::host::qt {
+
+class ControlWidget;
+
+/// Runs timers (on QTimer), repaints and menus on Qt's event loop, in the thread of the
+/// QApplication; everything here belongs to that thread.
+///
+/// No control event is raised from inside a Qt event handler: the widget notes what
+/// happened (a click, a pick, a new size, a frame due) and the loop raises the events from
+/// a zero-time QTimer right after. So any handler may dispose or destroy the control,
+/// destroy the widget or its window, or stop or destroy a timer, including its own; only
+/// the loop itself must outlive every handler it runs.
+///
+/// Handlers' exceptions must not unwind through Qt: the loop catches the first one and
+/// quits, then rethrows it from Run or Iterate. Under QApplication::exec rather than Run,
+/// exec returns 1 and the next Run or Iterate throws.
+class ZF_EXPORT MessageLoop final : public host::MessageLoop {
+ public:
+  /// Needs a QApplication on this thread; throws std::runtime_error otherwise, and
+  /// std::logic_error when another loop exists.
+  MessageLoop();
+  /// Stops every timer it runs and detaches every ControlWidget from its control.
+  ~MessageLoop() override;
+
+  /// Runs Qt's event loop until Quit, or until a handler threw, which is then rethrown.
+  /// Outside any event loop that is QApplication::exec, which also ends when the last
+  /// window closes (QGuiApplication::quitOnLastWindowClosed); inside one, a nested loop.
+  void Run();
+  /// Ends the innermost Run.
+  void Quit();
+  /// Processes the events that are there (waiting for one first if may_block); returns
+  /// whether something was dispatched.
+  bool Iterate(bool may_block);
+
+ private:
+  friend class ControlWidget;
+  struct State;
+
+  void Invalidate(UserControl& control) override;
+  void Forget(UserControl& control) override;
+  void StartTimer(Timer& timer) override;
+  void StopTimer(Timer& timer) override;
+
+  void Bind(const UserControl& control, ControlWidget& widget);
+  void Unbind(const UserControl& control);
+  /// Has the widget's pending work (events, then its frame) done by the next pass.
+  void Schedule(ControlWidget& widget);
+  void Fail(std::exception_ptr error);
+  void RethrowPending();
+
+  std::unique_ptr<State> d_;
+};
+
+/// Shows a control. The widget's size becomes the control's Width and Height, in logical
+/// pixels; frames are drawn at the screen's device pixel ratio. The widget holds a native
+/// window of its own (a QWindow in a window container) with a QBackingStore: each frame is
+/// cleared to BackColor and painted by Paint with a Cairo Graphics straight onto the
+/// backing store's pixels (Cairo's ARGB32 is QImage's RGB32 and premultiplied ARGB32), so
+/// at a ratio of 1 the drawing's fast paths apply and the frame goes to the display server
+/// uncopied. Pixels Cairo cannot paint in place (a 16-bit screen) get the frame through an
+/// ARGB32 image of the widget's, which QPainter converts.
+/// A press and release of one button inside the widget raises MouseClick; a right click
+/// then raises the ContextMenu's Popup and shows it as a QMenu of checkable actions, and
+/// picking one raises that item's Click.
+/// While the widget is hidden, or its window minimised or not exposed, Invalidate costs
+/// nothing and no frame is painted; the frame is painted when it shows again.
+///
+/// Lifetime: a plain QWidget, owned by its parent or whoever made it, that may be destroyed
+/// at any time, also by a handler of its control's events; the control is then left alone.
+/// The control may be disposed or destroyed first, or the loop may go first: the widget
+/// then stays, blank and deaf, and Control() is null.
+class ZF_EXPORT ControlWidget : public QWidget {
+ public:
+  /// Needs a qt::MessageLoop as the current loop; throws std::logic_error otherwise, for a
+  /// disposed control, or when the control already has a widget.
+  explicit ControlWidget(UserControl& control, QWidget* parent = nullptr);
+  ~ControlWidget() override;
+  ControlWidget(const ControlWidget&) = delete;
+  ControlWidget& operator=(const ControlWidget&) = delete;
+
+  /// The control shown, or null once it was disposed or destroyed or the loop went.
+  UserControl* Control() const;
+  /// The menu a right click popped up, while it is showing; null otherwise.
+  QMenu* OpenMenu() const;
+
+  /// The control's size when the widget was made.
+  QSize sizeHint() const override;
+
+  /// Raised when the widget's size changed the control's, after Width and Height followed
+  /// and before the next frame is painted.
+  Event<ControlWidget, UserControl&> SizeChanged;
+
+ protected:
+  /// Follows the new size with the control's Width and Height, then raises SizeChanged.
+  void resizeEvent(QResizeEvent* event) override;
+  /// Notes the button pressed inside the widget.
+  void mousePressEvent(QMouseEvent* event) override;
+  /// A release of a button pressed inside, and inside the widget, is a click.
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  friend class MessageLoop;
+  struct State;
+  struct Job;
+  class Surface;
+
+  bool Showing() const;
+  void Exposed();
+  void Blank();
+  void Invalidated();
+  void Schedule();
+  /// Lets go of the control; blank: show the widget's background in its place.
+  void Detach(bool blank = true);
+  void RunPending();
+  void Deliver(const Job& job);
+  void PopUp(ContextMenu& source, QPoint where);
+  void Render();
+  template <typename F>
+  bool Guarded(F&& f);
+
+  std::unique_ptr<State> d_;
+};
+
+}  // namespace ZembraFunctions::host::qt
