@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "audio_source.h"
-#include "log_scale.h"
+#include "audio/audio_source.h"
+#include "analysis/log_scale.h"
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
-#include "renderer.h"
-#include "sample_history.h"
-#include "spectrum_analyser.h"
+#include "output/renderer.h"
+#include "analysis/sample_history.h"
+#include "analysis/spectrum_analyser.h"
 #include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions::player {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rgba_conversion.h"
+#include "output/rgba_conversion.h"
 
 namespace ZembraFunctions::player {
 namespace {

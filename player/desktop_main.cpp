@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "capture.h"
-#include "command.h"
-#include "player_window.h"
-#include "system_theme.h"
+#include "desktop/capture.h"
+#include "command/command.h"
+#include "window/player_window.h"
+#include "desktop/system_theme.h"
 
 namespace ZembraFunctions::player {
 namespace {

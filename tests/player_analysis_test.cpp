@@ -7,9 +7,9 @@
 #include <vector>
 
 #include <ZembraFunctions/host/headless.h>
-#include "player_visualization.h"
-#include "sample_history.h"
-#include "spectrum_analyser.h"
+#include "analysis/player_visualization.h"
+#include "analysis/sample_history.h"
+#include "analysis/spectrum_analyser.h"
 
 namespace ZembraFunctions::player {
 namespace {

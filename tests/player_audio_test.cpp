@@ -8,11 +8,11 @@
 
 #include <sndfile.h>
 
-#include "audio_source.h"
-#include "builtin_signal.h"
-#include "playback.h"
+#include "audio/audio_source.h"
+#include "audio/builtin_signal.h"
+#include "desktop/playback.h"
 #include "player_files.h"
-#include "sample_history.h"
+#include "analysis/sample_history.h"
 
 namespace ZembraFunctions::player {
 namespace {

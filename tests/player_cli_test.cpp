@@ -11,8 +11,8 @@
 #include <ZembraFunctions/version.h>
 
 #include "gtk_subprocess.h"
-#include "messages.h"
-#include "options.h"
+#include "command/messages.h"
+#include "command/options.h"
 #include "player_files.h"
 #include "player_run.h"
 

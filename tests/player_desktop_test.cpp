@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "log_scale.h"
-#include "options.h"
+#include "analysis/log_scale.h"
+#include "command/options.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_run.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <ZembraFunctions/host/headless.h>
-#include "log_scale.h"
-#include "player_visualization.h"
-#include "sample_history.h"
-#include "spectrum_analyser.h"
-#include "vector_math.h"
+#include "analysis/log_scale.h"
+#include "analysis/player_visualization.h"
+#include "analysis/sample_history.h"
+#include "analysis/spectrum_analyser.h"
+#include "analysis/vector_math.h"
 
 namespace ZembraFunctions::player {
 namespace {

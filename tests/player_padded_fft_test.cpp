@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "padded_fft.h"
+#include "analysis/padded_fft.h"
 
 namespace ZembraFunctions::player {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "playback_clock.h"
+#include "analysis/playback_clock.h"
 
 namespace ZembraFunctions::player {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "player_files.h"
-#include "playlist.h"
-#include "sample_history.h"
+#include "audio/playlist.h"
+#include "analysis/sample_history.h"
 
 namespace ZembraFunctions::player {
 namespace {

@@ -12,15 +12,15 @@
 #include <csignal>
 #include <filesystem>
 
-#include "capture.h"
-#include "log_scale.h"
-#include "playback.h"
+#include "desktop/capture.h"
+#include "analysis/log_scale.h"
+#include "desktop/playback.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_pulse_server.h"
 #include "player_run.h"
-#include "sound_server.h"
-#include "spectrum_analyser.h"
+#include "desktop/sound_server.h"
+#include "analysis/spectrum_analyser.h"
 
 namespace ZembraFunctions::player {
 namespace {

@@ -3,7 +3,7 @@
 // and on a dark ground they stay.
 #include <gtest/gtest.h>
 
-#include "theme.h"
+#include "command/theme.h"
 
 namespace ZembraFunctions::player {
 namespace {

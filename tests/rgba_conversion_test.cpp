@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <ZembraFunctions/host/image.h>
-#include "rgba_conversion.h"
+#include "output/rgba_conversion.h"
 
 namespace ZembraFunctions::player {
 namespace {
