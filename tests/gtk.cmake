@@ -4,6 +4,7 @@ if(NOT TARGET ZembraFunctions-gtk3)
 endif()
 add_library(zf_gtk_test_support STATIC gtk_subprocess.cpp gtk_xvfb.cpp gtk_test_env.cpp)
 target_link_libraries(zf_gtk_test_support PUBLIC ZembraFunctions-gtk3 GTest::gtest)
+target_include_directories(zf_gtk_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(zf_gtk_test_support PRIVATE ZF_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
 
 zf_add_gtest(gtk_backend_test gtk_backend_test.cpp LABELS window)

@@ -5,13 +5,13 @@ if(NOT TARGET zembra-player)
 endif()
 
 foreach(test player_analysis_test player_audio_test rgba_conversion_test)
-  zf_add_gtest(${test} ${test}.cpp)
+  zf_add_gtest(${test} player/${test}.cpp)
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()
 
 # zf_add_player_test(name [LABELS ...]): a test that runs the zembra-player executable.
 function(zf_add_player_test name)
-  zf_add_gtest(${name} ${name}.cpp ${ARGN})
+  zf_add_gtest(${name} player/${name}.cpp ${ARGN})
   target_link_libraries(${name} PRIVATE zembra_player_core zf_gtk_test_support)
   target_compile_definitions(${name} PRIVATE ZEMBRA_PLAYER_PATH="$<TARGET_FILE:zembra-player>")
   add_dependencies(${name} zembra-player)
@@ -25,7 +25,7 @@ zf_add_player_test(player_window_test LABELS window)
 
 # The player as a desktop visualiser: its parts, and a private sound server.
 foreach(test player_log_scale_test player_padded_fft_test player_playback_clock_test player_playlist_test player_theme_test)
-  zf_add_gtest(${test} ${test}.cpp)
+  zf_add_gtest(${test} player/${test}.cpp)
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()
 zf_add_player_test(player_sound_test)
