@@ -58,6 +58,27 @@ class ZF_EXPORT Visualization : public host::UserControl {
 
   using host::UserControl::Dispose;
 
+  /// Lets a class that does not derive from the control hand it its arrays: a library that
+  /// feeds controls it does not own (an analyser connected to one) derives from Feeder and
+  /// calls these, which do just what the control's own protected members do.
+  class Feeder {
+   protected:
+    /// The control's UpdateSpectrumData.
+    static void UpdateSpectrumData(Visualization& control, std::span<const float> left_data,
+                                   std::span<const float> right_data) {
+      control.UpdateSpectrumData(left_data, right_data);
+    }
+    /// The control's UpdateScopeData.
+    static void UpdateScopeData(Visualization& control, std::span<const float> left_data,
+                                std::span<const float> right_data) {
+      control.UpdateScopeData(left_data, right_data);
+    }
+    /// The band count every control in the process shows.
+    static std::int32_t SpectrumBands() { return Visualization::SpectrumBands(); }
+    /// Sets the band count as the menu does; throws std::invalid_argument as SpectrumBands does.
+    static void SpectrumBands(std::int32_t bands) { Visualization::SpectrumBands(bands); }
+  };
+
   /// The mode.
   VisualizationTypes VisualizationType() const { return _VisualizationType; }
   /// Stores the mode and builds its brush, pen and painter from the size and ForeColor
