@@ -103,7 +103,7 @@ soname=$(readelf -d "$libdir/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)
 for f in export.h version.h host/toolkit.h host/headless.h visualization/visualization.h wildcard/wildmatch.h; do
   [ -f "$includedir/$f" ] || fail "header $f is not installed"
 done
-for f in host/resource_id.h host/pixels/brush_pixels.h host/pixels/pixel_fill.h host/pixels/span_batch.h \
+for f in host/resource_id.h host/brush_pixels.h host/pixels/pixel_fill.h host/pixels/span_batch.h \
   visualization/spectrum_math.h visualization/painter_math.h wildcard/segment_search.h; do
   [ ! -e "$includedir/$f" ] || fail "internal header $f is installed"
 done
@@ -124,8 +124,9 @@ reach() {  # reach HEADER (relative to the include directory)
   done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
-for chief in host/toolkit.h host/headless.h host/gtk.h host/gtk4/gtk.h host/qt6/qt.h visualization/visualization.h \
-  wildcard/wildmatch.h version.h; do
+# The deprecated forwarders under the backends' old names count as chief headers too.
+for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h visualization/visualization.h \
+  wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -139,7 +140,7 @@ done
 backends=()
 for pair in gtk3:Gtk3 gtk4:Gtk4 qt6:Qt6; do
   name=${pair%%:*} component=${pair#*:}
-  [ -e "$build/host/$name/libZembraFunctions-$name.so" ] || continue
+  [ -e "$build/backends/$name/libZembraFunctions-$name.so" ] || continue
   backends+=("$component")
   for f in "libZembraFunctions-$name.so.1" "pkgconfig/ZembraFunctions-$name.pc" \
     "cmake/ZembraFunctions/ZembraFunctions${component}Config.cmake"; do
@@ -243,7 +244,7 @@ if [ -x "$player" ]; then
     fail "zembra-player-desktop is not installed in $libexecdir_rel/zembra-player"
   for args in "--render - --frames 2 --size 8x4" "--theme system --render - --frames 2 --size 8x4"; do
     # shellcheck disable=SC2086
-    if env DISPLAY= WAYLAND_DISPLAY= LD_LIBRARY_PATH="$libdir" "$player" $args >"$tmp/player.out" 2>"$tmp/player.err"; then
+    if env -u LD_LIBRARY_PATH DISPLAY= WAYLAND_DISPLAY= "$player" $args >"$tmp/player.out" 2>"$tmp/player.err"; then
       [ "$(stat -c %s "$tmp/player.out")" = 256 ] || fail "the installed player wrote $(stat -c %s "$tmp/player.out") bytes for: $args"
     else
       cat "$tmp/player.err" >&2
@@ -253,6 +254,31 @@ if [ -x "$player" ]; then
   grep -q -- '--theme system asks GTK' "$tmp/player.err" || fail "the installed player did not hand --theme system over"
   echo "packaging: the installed player renders, and hands GTK's theme to the desktop program"
 fi
+
+# Installed programs find the installed libraries through run paths relative to themselves:
+# the whole tree, moved to another prefix, still runs with nothing in LD_LIBRARY_PATH.
+moved=$tmp/moved/elsewhere
+mkdir -p "$(dirname "$moved")"
+cp -a "$prefix" "$moved"
+for program in "$moved"/bin/* "$moved"/lib*/zembra-player/*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  missing=$(env -u LD_LIBRARY_PATH ldd "$program" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "installed $(basename "$program") does not find: $missing"
+  where=$(env -u LD_LIBRARY_PATH ldd "$program" | awk '/libZembraFunctions/ {print $3}' | sort -u)
+  for w in $where; do
+    case "$w" in "$moved"/*) ;; *) fail "installed $(basename "$program") loads $w, not from its own prefix" ;; esac
+  done
+done
+if [ -x "$moved/bin/zf-example-headless" ]; then
+  run installed_example_headless env -u LD_LIBRARY_PATH "$moved/bin/zf-example-headless" "$tmp/installed-example.png"
+else
+  fail "zf-example-headless is not installed"
+fi
+if [ -x "$moved/bin/zembra-player" ]; then
+  env -u LD_LIBRARY_PATH DISPLAY= WAYLAND_DISPLAY= "$moved/bin/zembra-player" --render - --frames 1 --size 8x4 >"$tmp/moved.out" ||
+    fail "the player moved to another prefix does not run"
+fi
+echo "packaging: the installed programs run from another prefix with no LD_LIBRARY_PATH"
 
 for lib in "$libdir"/libZembraFunctions-*.so.1; do
   [ -e "$lib" ] || continue

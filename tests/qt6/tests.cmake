@@ -8,11 +8,7 @@ target_link_libraries(zf_qt_test_support PUBLIC ZembraFunctions-qt6 GTest::gtest
 target_include_directories(zf_qt_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(zf_qt_test_support PRIVATE ZF_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
 
-set(zf_qt_tests qt_backend_test qt_depth16_test qt_hidpi_test qt_window_test)
-# The lifetime table every backend shares.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/lifetime_cases.h)
-  list(APPEND zf_qt_tests qt_lifetime_test)
-endif()
+set(zf_qt_tests qt_backend_test qt_depth16_test qt_hidpi_test qt_window_test qt_lifetime_test)
 foreach(test IN LISTS zf_qt_tests)
   zf_add_gtest(${test} qt6/${test}.cpp LABELS window)
   target_link_libraries(${test} PRIVATE zf_qt_test_support)

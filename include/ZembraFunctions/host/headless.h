@@ -87,7 +87,7 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   void Forget(UserControl& control) override;
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
-  void CheckNotPainting(const char* what) const;
+  ZF_NO_EXPORT void CheckNotPainting(const char* what) const;
 
   std::int64_t now_ = 0;
   std::uint64_t next_order_ = 0;

@@ -58,8 +58,8 @@ class ZF_EXPORT MessageLoop {
   virtual void StopTimer(Timer& timer) = 0;
 
   /// What Timer calls; the loop keeps the set of timers it runs.
-  void Start(Timer& timer);
-  void Stop(Timer& timer);
+  ZF_NO_EXPORT void Start(Timer& timer);
+  ZF_NO_EXPORT void Stop(Timer& timer);
   bool Runs(const Timer& timer) const { return running_.contains(const_cast<Timer*>(&timer)); }
 
   std::unordered_set<Timer*> running_;
