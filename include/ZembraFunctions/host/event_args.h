@@ -31,7 +31,8 @@ struct MouseEventArgs {
   int Clicks = 1;                            ///< How many clicks in a row.
   int X = 0;  ///< Where the click ended, in pixels from the control's left edge.
   int Y = 0;  ///< Where the click ended, in pixels from the control's top edge.
-  int Delta = 0;  ///< Wheel movement; 0 for a click.
+  /// Deprecated, to go in version 2: always 0, as no event carries wheel movement.
+  [[deprecated("always 0: no event carries wheel movement")]] int Delta = 0;
 };
 
 /// The arguments of Paint: where to draw, valid only during the event.
