@@ -9,10 +9,13 @@ namespace ZembraFunctions::host {
 
 /// A colour: alpha, red, green and blue, 0 to 255 each, not premultiplied.
 struct Color {
-  std::uint8_t A = 0;  ///< Alpha: 0 transparent, 255 opaque.
-  std::uint8_t R = 0;  ///< Red.
-  std::uint8_t G = 0;  ///< Green.
-  std::uint8_t B = 0;  ///< Blue.
+  /// Alpha (0 transparent, 255 opaque), red, green and blue.
+  ///@{
+  std::uint8_t A = 0;
+  std::uint8_t R = 0;
+  std::uint8_t G = 0;
+  std::uint8_t B = 0;
+  ///@}
 
   /// The colour of the four channels, each taken modulo 256.
   static constexpr Color FromArgb(int a, int r, int g, int b) {
