@@ -234,11 +234,14 @@ TEST_F(SpectrumTest, TimersEndWithTheControl) {
   Tick(5);
   EXPECT_EQ(disposed.Peak(3), 0.0f) << "a disposed control started a timer";
 
+  const std::size_t before = loop.RunningTimers();
   auto destroyed = std::make_unique<TestVisualization>();
   destroyed->Start();
   destroyed->Start();
+  EXPECT_EQ(loop.RunningTimers(), before + 2);
   destroyed.reset();
-  EXPECT_NO_THROW(Tick(5));  // under AddressSanitizer a tick into freed memory fails here
+  EXPECT_EQ(loop.RunningTimers(), before) << "a destroyed control's timers still run";
+  Tick(5);  // and none ticks into freed memory (the ASan build reads the ticks)
 }
 
 TEST_F(SpectrumTest, ChangingTheBandCountKeepsPeaksByIndex) {

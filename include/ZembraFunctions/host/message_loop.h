@@ -21,6 +21,7 @@
 
 #include "cxx_standard.h"
 
+#include <cstddef>
 #include <unordered_set>
 
 #include "context_menu.h"
@@ -36,6 +37,8 @@ class ZF_EXPORT MessageLoop {
  public:
   /// The loop of this process, or null while none exists.
   static MessageLoop* Current();
+  /// How many timers run on this loop now (enabled, ticking until stopped).
+  std::size_t RunningTimers() const { return running_.size(); }
   /// Every timer still running is left stopped (Enabled() false) and may be started again
   /// on a later loop.
   virtual ~MessageLoop();
