@@ -31,3 +31,13 @@ endforeach()
 zf_add_player_test(player_sound_test)
 zf_add_player_test(player_desktop_test)
 zf_add_player_test(player_keys_test LABELS window)
+
+# The player and the window examples keep GL unloaded.
+zf_add_player_test(player_no_gl_test LABELS window)
+foreach(example gtk3 gtk4 qt6)
+  if(TARGET zf-example-${example})
+    string(TOUPPER ${example} upper)
+    target_compile_definitions(player_no_gl_test PRIVATE ZF_EXAMPLE_${upper}="$<TARGET_FILE:zf-example-${example}>")
+    add_dependencies(player_no_gl_test zf-example-${example})
+  endif()
+endforeach()
