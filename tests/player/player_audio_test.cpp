@@ -249,6 +249,35 @@ TEST(BuiltinSignalTest, LoopsWithDifferentChannels) {
   EXPECT_LE(level, 1.0);
 }
 
+TEST(BuiltinSignalTest, AFrameIsTheSameHoweverItIsReachedAndTheLoopHasNoSeam) {
+  const std::size_t loop = 44100 * kBuiltinSignalSeconds;
+  auto straight = BuiltinSignal();
+  std::vector<float> all(2 * 5000);
+  ASSERT_EQ(straight->Read(all), 5000u);
+  // Skips to the middle of a block, reads in odd pieces.
+  auto skipping = BuiltinSignal();
+  skipping->Skip(1500);
+  std::vector<float> piece(2 * 777), joined;
+  for (int i = 0; i < 4; ++i) {
+    skipping->Read(piece);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), all.begin() + 2 * 1500)) << "a skip changes what follows";
+
+  // Across the end of the loop the signal moves on as it does anywhere else.
+  auto wrapping = BuiltinSignal();
+  wrapping->Skip(static_cast<std::int64_t>(loop) - 100);
+  std::vector<float> seam(2 * 200);
+  ASSERT_EQ(wrapping->Read(seam), 200u);
+  EXPECT_TRUE(std::equal(seam.begin() + 200, seam.end(), all.begin())) << "the next loop starts elsewhere";
+  double step_at_seam = 0, largest_step = 0;
+  for (std::size_t n = 1; n < 200; ++n) {
+    const double step = std::abs(seam[2 * n] - seam[2 * (n - 1)]);
+    (n == 100 ? step_at_seam : largest_step) = std::max(n == 100 ? step_at_seam : largest_step, step);
+  }
+  EXPECT_LE(step_at_seam, largest_step * 1.5) << "the sweep jumps where one loop joins the next";
+}
+
 TEST(SampleHistoryTest, SkippedFramesReadAsSilenceAndTheRestStays) {
   SampleHistory history(8);
   std::vector<float> stereo;
