@@ -199,6 +199,28 @@ class FakeSource final : public AudioSource {
   std::string name_ = "fake.wav";
 };
 
+TEST(AudioSourceTest, AFileThatDoesNotOpenIsToldWhyAsTheDecoderSawIt) {
+  const struct {
+    int error;
+    const char* message;
+    const char* log;
+    const char* reason;
+  } cases[] = {
+      // libsndfile's own words for an MP3 its decoder found nothing in.
+      {7, "File does not exist or is not a regular file (possibly a pipe?).",
+       "File : x.mp3\nLength : 20000\nCannot get MPEG decoder configuration: No error... (code 0)\n",
+       "the MP3 decoder found no MPEG audio frames in it"},
+      {SF_ERR_UNRECOGNISED_FORMAT, "Format not recognised.", "File : x.wav\nError : psf_fread returned short count.\n",
+       "format not recognised"},
+      // The file is known to be there: the message that says otherwise gives way to the log.
+      {7, "File does not exist or is not a regular file (possibly a pipe?).", "File : x.au\nLength : 9\nBad header.\n",
+       "libsndfile cannot decode it (bad header)"},
+      {7, "File does not exist or is not a regular file (possibly a pipe?).", "", "libsndfile cannot decode it"},
+      {SF_ERR_MALFORMED_FILE, "Error : bad chunk.", "", "bad chunk"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WhyNotOpened(c.error, c.message, c.log), c.reason) << c.message << " / " << c.log;
+}
+
 TEST(PlaybackTest, ThePositionKeepsCountingAtRatesNearTwoToThe31) {
   constexpr int kRate = std::numeric_limits<int>::max();
   FakeSource source(kRate, kUnknownLength, false);
