@@ -10,8 +10,10 @@ foreach(test player_analysis_test player_audio_test rgba_conversion_test)
 endforeach()
 
 # zf_add_player_test(name [LABELS ...]): a test that runs the zembra-player executable.
+# The player reads no settings file of the machine's user: XDG_CONFIG_HOME names a folder
+# that is not there, unless a test sets its own.
 function(zf_add_player_test name)
-  zf_add_gtest(${name} player/${name}.cpp ${ARGN})
+  zf_add_gtest(${name} player/${name}.cpp ${ARGN} ENVIRONMENT XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/no-settings)
   target_link_libraries(${name} PRIVATE zembra_player_core zf_gtk_test_support)
   target_compile_definitions(${name} PRIVATE ZEMBRA_PLAYER_PATH="$<TARGET_FILE:zembra-player>")
   add_dependencies(${name} zembra-player)
@@ -21,6 +23,7 @@ zf_add_player_test(player_bad_files_test)
 zf_add_player_test(player_cli_test)
 zf_add_player_test(player_output_test)
 zf_add_player_test(player_render_test)
+zf_add_player_test(player_settings_test)
 zf_add_player_test(player_window_test LABELS window)
 
 # The player as a desktop visualiser: its parts, and a private sound server.
