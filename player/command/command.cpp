@@ -42,6 +42,7 @@ RenderSettings SettingsOf(const Options& options, const ThemeColors& colors) {
   settings.fore = colors.fore;
   settings.back = colors.back;
   settings.progress = isatty(STDERR_FILENO);
+  settings.axis = options.axis;
   settings.until_stopped = options.capture.has_value();
   return settings;
 }

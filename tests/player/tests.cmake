@@ -24,6 +24,7 @@ zf_add_player_test(player_cli_test)
 zf_add_player_test(player_output_test)
 zf_add_player_test(player_render_test)
 zf_add_player_test(player_settings_test)
+zf_add_player_test(player_axis_test)
 zf_add_player_test(player_window_test LABELS window)
 
 # The player as a desktop visualiser: its parts, and a private sound server.
