@@ -295,22 +295,22 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   std::unique_ptr<Playback> playback;
   // After the end of the list nothing plays: the view reads silence at frame 0.
   Shell shell(history, [&] { return playback ? playback->Position() : 0; }, options, colors);
-  bool silence_told = options.silent, failure_told = false;
+  bool silence_told = options.silent;
+  std::optional<std::string> stopped;  // the read error told, for the title
   bool ended = false;
 
   auto title = [&] {
     std::string text;
-    if (ended && playlist.Size() > 1)
+    if (ended && playlist.Size() > 1) {
       text = "end of the list - zembra-player - n plays it from the start, p the last file again";
-    else if (ended)
-      text = Printable(source->Name()) + " - zembra-player - ended; n or p plays it again";
-    else {
+    } else {
       text = Printable(source->Name());
       if (playlist.Size() > 1)
         text += " (" + std::to_string(playlist.Index() + 1) + " of " + std::to_string(playlist.Size()) + ")";
       text += " - zembra-player";
-      if (playback->Paused()) text += " - paused";
-      if (failure_told) text += " - stopped: " + Printable(playback->Failure()->Reason());
+      if (playback && playback->Paused()) text += " - paused";
+      if (stopped) text += " - stopped: " + Printable(*stopped);
+      if (ended) text += " - ended; n or p plays it again";
     }
     shell.Frame().Title(text + shell.Changes());
   };
@@ -326,7 +326,7 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
       silence_told = true;
     }
     shell.Rate(source->SampleRate());
-    failure_told = false;
+    stopped.reset();
     title();
   };
   // The end of the list: it plays again with --loop, the window closes with --quit-at-end,
@@ -364,9 +364,9 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   // A read error is told once, in the form --render uses; the next file follows the end.
   const Every watch(100, [&] {
     shell.Watch();
-    if (playback && !failure_told && playback->Failure()) {
+    if (playback && !stopped && playback->Failure()) {
       Report(playback->Failure()->what());
-      failure_told = true;
+      stopped = playback->Failure()->Reason();
     }
     if (playback && playback->Finished()) {
       if (auto next = playlist.Next())
