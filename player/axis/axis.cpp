@@ -73,7 +73,7 @@ void Axis::Measure(const std::string& text, double& width, double& height, doubl
   ink_y = ink.y;
 }
 
-std::vector<AxisLabel> Axis::FrequencyLabels(const FrequencyMapping& mapping, int width, int bands) {
+std::vector<AxisLabel> Axis::FrequencyLabels(const AxisMapping& mapping, int width, int bands) {
   std::vector<double> candidates;
   if (mapping.lowest_hz > 0) {
     for (double decade = 10; decade < mapping.highest_hz; decade *= 10)
@@ -124,7 +124,7 @@ std::vector<AxisLabel> Axis::LevelLabels(int height) {
   return labels;
 }
 
-void Axis::Paint(cairo_t* cr, const FrequencyMapping& mapping, int width, int height, int bands,
+void Axis::Paint(cairo_t* cr, const AxisMapping& mapping, int width, int height, int bands,
                  ZembraFunctions::host::Color fore, ZembraFunctions::host::Color back) {
   cairo_save(cr);
   Source(cr, back);

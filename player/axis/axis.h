@@ -10,7 +10,7 @@
 
 #include <ZembraFunctions/host/color.h>
 
-#include "axis/frequency_mapping.h"
+#include "axis/axis_mapping.h"
 
 typedef struct _cairo cairo_t;
 
@@ -38,12 +38,12 @@ class Axis {
   int Bottom() const { return bottom_; }
 
   // The labels that fit a control of that size showing `bands` bands through mapping.
-  std::vector<AxisLabel> FrequencyLabels(const FrequencyMapping& mapping, int width, int bands);
+  std::vector<AxisLabel> FrequencyLabels(const AxisMapping& mapping, int width, int bands);
   std::vector<AxisLabel> LevelLabels(int height);
 
   // Paints the strips' background in back and the labels and ticks in fore; the control
   // itself is not touched.
-  void Paint(cairo_t* cr, const FrequencyMapping& mapping, int width, int height, int bands,
+  void Paint(cairo_t* cr, const AxisMapping& mapping, int width, int height, int bands,
              ZembraFunctions::host::Color fore, ZembraFunctions::host::Color back);
 
  private:

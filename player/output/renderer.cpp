@@ -172,7 +172,7 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const int bottom = axis ? std::min(axis->Bottom(), settings.height - 1) : 0;
   const int view_width = settings.width - left, view_height = settings.height - bottom;
   view.Fit(view_width, view_height);
-  const FrequencyMapping mapping = axis ? PlayerMapping(settings.scale, static_cast<int>(rate)) : FrequencyMapping{};
+  const AxisMapping mapping = axis ? PlayerMapping(settings.scale, static_cast<int>(rate)) : AxisMapping{};
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
   // memory; over an opaque background every pixel stays opaque, and a sink that writes

@@ -257,7 +257,7 @@ class Shell {
     if (area == self->bottom_) cairo_translate(cr, -self->axis_.Left(), -height);
     try {
       // Only the spectrum has a frequency axis; the strips stay, so the view keeps its size.
-      FrequencyMapping none;
+      AxisMapping none;
       none.x_of = [](double, int, int) { return std::optional<double>(); };
       const bool spectrum = self->view_.VisualizationType() == Mode::SPECTRUM && self->mapping_.x_of;
       self->axis_.Paint(cr, spectrum ? self->mapping_ : none, width, height, PlayerVisualization::BandCount(),
@@ -277,7 +277,7 @@ class Shell {
   GtkWidget* left_ = nullptr;    // the level scale, the window's
   GtkWidget* bottom_ = nullptr;  // the frequency axis, the window's
   Axis axis_;
-  FrequencyMapping mapping_;
+  AxisMapping mapping_;
   ThemeColors colors_;
   Theme theme_;
   FrequencyScale scale_;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "axis/axis.h"
-#include "axis/frequency_mapping.h"
+#include "axis/axis_mapping.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_run.h"
@@ -72,7 +72,7 @@ TEST(PlayerAxisTest, AToneStandsUnderTheLabelOfItsFrequency) {
 }
 
 TEST(PlayerAxisTest, TheMappingGivesNothingBeyondTheBarsDrawn) {
-  const FrequencyMapping log = PlayerMapping(FrequencyScale::Log, 44100);
+  const AxisMapping log = PlayerMapping(FrequencyScale::Log, 44100);
   // 1000 px at 64 bands: bars 16 px wide, 63 of them drawn, the last band not.
   EXPECT_TRUE(log.x_of(20000, 1024, 64));
   EXPECT_FALSE(log.x_of(21000, 1000, 64));
@@ -81,7 +81,7 @@ TEST(PlayerAxisTest, TheMappingGivesNothingBeyondTheBarsDrawn) {
   // A frequency a quarter of the way up the scale: band 32 of 128, at 5 px a band.
   const double quarter = log.lowest_hz * std::pow(log.highest_hz / log.lowest_hz, 0.25);
   EXPECT_NEAR(*log.x_of(quarter, 640, 128), 160, 1e-6);
-  const FrequencyMapping linear = PlayerMapping(FrequencyScale::Linear, 44100);
+  const AxisMapping linear = PlayerMapping(FrequencyScale::Linear, 44100);
   // Bin 64 of 1024 points is centred on 64 * 44100 / 1024 Hz, half a bin into band 16.
   EXPECT_NEAR(*linear.x_of(64 * 44100 / 1024.0, 640, 128), (64.5 / 4) * 5, 1e-6);
 }

@@ -1,14 +1,14 @@
 // The player's frequency-to-bar mapping, as its analysis and the control's painter lay the
 // bins out.
-#include "axis/frequency_mapping.h"
+#include "axis/axis_mapping.h"
 
 #include <cmath>
 
 namespace ZembraFunctions::player {
 
-FrequencyMapping PlayerMapping(FrequencyScale scale, int sample_rate) {
+AxisMapping PlayerMapping(FrequencyScale scale, int sample_rate) {
   constexpr int kBins = LogScale::kBins;
-  FrequencyMapping mapping;
+  AxisMapping mapping;
   // Where hz lies among the 512 bins, in bins from the bottom of bin 0.
   std::function<double(double)> bin_of;
   if (scale == FrequencyScale::Log) {
