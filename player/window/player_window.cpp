@@ -112,8 +112,6 @@ class Shell {
     gtk_widget_set_vexpand(control_.Widget(), TRUE);
     left_ = gtk_drawing_area_new();
     bottom_ = gtk_drawing_area_new();
-    gtk_widget_set_size_request(left_, axis_.Left(), -1);
-    gtk_widget_set_size_request(bottom_, -1, axis_.Bottom());
     gtk_grid_attach(GTK_GRID(grid), left_, 0, 0, 1, 2);
     gtk_grid_attach(GTK_GRID(grid), control_.Widget(), 1, 0, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), bottom_, 1, 1, 1, 1);
@@ -176,7 +174,18 @@ class Shell {
     return view;
   }
 
+  // Pango and its fonts are loaded (some 2 MB) only once the axis is first shown.
+  Axis& TheAxis() {
+    if (!axis_) {
+      axis_.emplace();
+      gtk_widget_set_size_request(left_, axis_->Left(), -1);
+      gtk_widget_set_size_request(bottom_, -1, axis_->Bottom());
+    }
+    return *axis_;
+  }
+
   void ShowAxis(bool shown) {
+    if (shown) TheAxis();
     axis_shown_ = shown;
     gtk_widget_set_visible(left_, shown);
     gtk_widget_set_visible(bottom_, shown);
@@ -254,13 +263,14 @@ class Shell {
   static gboolean OnDrawAxis(GtkWidget* area, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Shell*>(data);
     const int width = self->view_.Width(), height = self->view_.Height();
-    if (area == self->bottom_) cairo_translate(cr, -self->axis_.Left(), -height);
     try {
+      Axis& axis = self->TheAxis();
+      if (area == self->bottom_) cairo_translate(cr, -axis.Left(), -height);
       // Only the spectrum has a frequency axis; the strips stay, so the view keeps its size.
       AxisMapping none;
       none.x_of = [](double, int, int) { return std::optional<double>(); };
       const bool spectrum = self->view_.VisualizationType() == Mode::SPECTRUM && self->mapping_.x_of;
-      self->axis_.Paint(cr, spectrum ? self->mapping_ : none, width, height, PlayerVisualization::BandCount(),
+      axis.Paint(cr, spectrum ? self->mapping_ : none, width, height, PlayerVisualization::BandCount(),
                         self->colors_.fore, self->colors_.back);
     } catch (const std::exception& e) {
       Report(e.what());
@@ -276,7 +286,7 @@ class Shell {
   Window window_;
   GtkWidget* left_ = nullptr;    // the level scale, the window's
   GtkWidget* bottom_ = nullptr;  // the frequency axis, the window's
-  Axis axis_;
+  std::optional<Axis> axis_;
   AxisMapping mapping_;
   ThemeColors colors_;
   Theme theme_;
