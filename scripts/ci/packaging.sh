@@ -3,7 +3,8 @@
 # installed layout; that the core library needs no window toolkit; consumer programs built
 # outside the source tree against it (C++ through the CMake package setting no standard, C++
 # with plain g++ and pkg-config, C99 through pkg-config, one finding WildMatch with dlopen, a
-# GTK3 host asking for that component alone, the examples); that a C++17 compile stops with
+# GTK3 host asking for that component alone, every header after Xlib's and Windows' macros,
+# the examples); that a C++17 compile stops with
 # one clear error; and the exported symbols against scripts/ci/exported-symbols.txt.
 # Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
 #        scripts/ci/packaging.sh --update-symbols [BUILD_DIR]   rewrites the symbol list
@@ -222,6 +223,11 @@ if [[ " ${backends[*]} " == *" Gtk3 "* ]]; then
   cmake_consumer gtk3 "$tmp/src/gtk3"
   run gtk3_consumer xvfb-run -a "$tmp/build-gtk3/gtk3_consumer"
 fi
+
+# Every installed header after a host's macros: Xlib's (and GDK's X11 header's, for the
+# GTK backends), and the names Windows' headers define.
+cmake_consumer macros "$tmp/src/macros"
+echo "packaging: every installed header compiles after Xlib's and Windows' macros"
 
 # The examples, as a project of their own against the package.
 cp -r "$root/examples" "$tmp/examples"

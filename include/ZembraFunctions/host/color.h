@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ inline constexpr Color Color::White = Color::FromArgb(255, 255, 255);
 inline constexpr Color Color::Control = Color::FromArgb(240, 240, 240);
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

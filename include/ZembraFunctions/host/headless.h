@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -103,3 +104,5 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 };
 
 }  // namespace ZembraFunctions::host::headless
+
+#include <ZembraFunctions/pop_macros.h>

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstddef>
 #include <unordered_set>
@@ -85,3 +86,5 @@ class Backend {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

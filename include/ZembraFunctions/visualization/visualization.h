@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <array>
 #include <cstdint>
@@ -152,3 +153,5 @@ class ZF_EXPORT Visualization : public host::UserControl {
 };
 
 }  // namespace ZembraFunctions
+
+#include <ZembraFunctions/pop_macros.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <gtk/gtk.h>
 
@@ -100,3 +101,5 @@ namespace ZembraFunctions::host::gtk {
 using MessageLoop [[deprecated("use ZembraFunctions::host::gtk3::MessageLoop")]] = gtk3::MessageLoop;
 using ControlWidget [[deprecated("use ZembraFunctions::host::gtk3::ControlWidget")]] = gtk3::ControlWidget;
 }  // namespace ZembraFunctions::host::gtk
+
+#include <ZembraFunctions/pop_macros.h>

@@ -6,6 +6,8 @@
 #ifndef ZEMBRAFUNCTIONS_HOST_GTK4_CONTROL_VIEW_H
 #define ZEMBRAFUNCTIONS_HOST_GTK4_CONTROL_VIEW_H
 
+#include <ZembraFunctions/push_macros.h>
+
 #include <gtk/gtk.h>
 
 #include <ZembraFunctions/export.h>
@@ -22,5 +24,7 @@ G_DECLARE_FINAL_TYPE(ZfControlView, zf_control_view, ZF, CONTROL_VIEW, GtkWidget
 ZF_EXPORT GtkWidget* zf_control_view_new(void);
 
 G_END_DECLS
+
+#include <ZembraFunctions/pop_macros.h>
 
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <QWidget>
 
@@ -140,3 +141,5 @@ class ZF_EXPORT ControlWidget : public QWidget {
 };
 
 }  // namespace ZembraFunctions::host::qt
+
+#include <ZembraFunctions/pop_macros.h>
