@@ -23,9 +23,11 @@ using Reporter = std::function<void(const std::string&)>;
 // (opening it tells whether it plays). A folder is replaced by the files under it, at any
 // depth, whose names match one of the patterns by WildMatch (case-sensitive). Each folder's
 // entries go in byte order of their names, a subfolder's files where its name sorts;
-// names starting with '.' are left out; a folder reached twice (through a link) is
-// searched once. A folder that cannot be read is reported and skipped, and so is a folder
-// of the paths that gives no file at all.
+// names starting with '.' are left out. Links are followed, but a search does not leave
+// the file system of the folder named (as find -xdev). A folder reached twice (through a
+// link, named twice, or named after a folder above it) is searched once, and gives its
+// files once. Folders that cannot be read are skipped, told in one line for each folder
+// named; a folder named that gives no file at all, not even one listed already, is told.
 std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, const std::vector<std::string>& patterns,
                                      const Reporter& report);
 

@@ -352,13 +352,14 @@ Shows audio as it plays, as a spectrum analyser, an oscilloscope, or nothing.
 What it plays:
   PATH...           files (WAV, FLAC, Ogg, MP3, Opus, AIFF and whatever else
                     libsndfile reads) and folders, one after another in the order
-                    given. A folder plays the audio files under it, at any depth:
-                    the files whose names match a --match pattern, each folder's
-                    entries in byte order of their names (a subfolder where its
-                    name sorts), names starting with '.' left out. A file named
-                    here plays whatever its name. A file that cannot be read is
-                    reported in one line and skipped. Without PATH, a built-in
-                    stereo signal that loops.
+                    given. A folder plays the audio files under it, at any depth
+                    (links followed, but not onto another file system): the files
+                    whose names match a --match pattern, each folder's entries in
+                    byte order of their names (a subfolder where its name sorts),
+                    names starting with '.' left out, each file once however it
+                    is reached. A file named here plays whatever its name. A file
+                    that cannot be read is reported in one line and skipped.
+                    Without PATH, a built-in stereo signal that loops.
       --match PATTERN
                     a file name pattern for folders, with * (any run of
                     characters) and ? (one), case-sensitive; repeatable. Without

@@ -214,6 +214,20 @@ TEST_F(PlayerFoldersTest, FilesAndFoldersPlayInTheOrderGivenWithTheDefaultPatter
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
+// A folder whose files the list holds already (named twice, or under one named before)
+// adds nothing and is no error.
+TEST_F(PlayerFoldersTest, AFolderNamedAgainPlaysOnceAndIsNoError) {
+  for (const std::vector<std::string>& folders :
+       {std::vector<std::string>{dir_ / "music/b", dir_ / "music/b"}, {dir_ / "music", dir_ / "music/b"}}) {
+    std::vector<std::string> args{"--render", "-", "--size", "64x40", "--match", "4 four.wav"};
+    args.insert(args.end(), folders.begin(), folders.end());
+    const auto run = RunPlayer(args);
+    EXPECT_EQ(run.exit_code, 0) << folders[0] << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(SplitFrames(run.out, 64, 40).size(), 5u) << "the one file once";
+  }
+}
+
 TEST_F(PlayerFoldersTest, FilesContinueOneSequenceAndFramesCountsTheWhole) {
   const std::string out = dir_ / "frames";
   const auto run = RunPlayer({"--render", out, "--size", "32x16", dir_ / "music/1 one.wav", dir_ / "music/a/3 three.wav"});
