@@ -402,13 +402,16 @@ value as --name VALUE or --name=VALUE; a short one as -x VALUE or -xVALUE):
                     to where the audio really ends, whatever length the header
                     gives, or whether it gives one at all. Several files render
                     one after another into the one numbered sequence.
-                    DIR must not hold frames already (see --replace). Nothing else
-                    in DIR is touched: a symbolic link, FIFO or anything but a
-                    regular file under a frame's name stops the render before it
-                    starts, naming it. Each frame is written under a hidden name
-                    and gets its own only once complete.
+                    DIR must not hold frames already (see --replace), nor be
+                    another render's while it runs. Nothing else in DIR is
+                    touched: a symbolic link, FIFO or anything but a regular file
+                    under a frame's name stops the render before it starts,
+                    naming it. Each frame is written under a hidden name and gets
+                    its own only once complete.
       --replace     with --render DIR: remove the frames DIR holds first (the
-                    old sequence, regular files only), then render
+                    old sequence: regular files named as the player names its
+                    frames, and the hidden files of frames being written), then
+                    render; if one of them cannot be removed, none is
   -f, --fps N       frames per second of a render (default 10, the view's cadence)
   -n, --frames N    stop a render after N frames (default: the whole file; one
                     loop of the built-in signal)
