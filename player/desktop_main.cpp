@@ -26,12 +26,11 @@ class GtkDesktop final : public Desktop {
   std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
     return ZembraFunctions::player::OpenCapture(FindCaptureTarget(source));
   }
-  void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
-                 const ThemeColors& colors) override {
-    ZembraFunctions::player::RunWindow(playlist, std::move(first), options, colors);
+  std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) override {
+    return ZembraFunctions::player::RunWindow(playlist, options, colors);
   }
-  void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
-    ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
+  int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
+    return ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -126,44 +127,54 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, cons
 Playlist::Playlist(std::vector<std::string> paths, Opener open, Reporter report)
     : paths_(std::move(paths)), open_(std::move(open)), report_(std::move(report)), index_(paths_.size()) {}
 
-std::unique_ptr<AudioSource> Playlist::Next() { return Step(+1); }
+std::unique_ptr<AudioSource> Playlist::Next(const Ready& ready) { return Step(+1, ready); }
 
-std::unique_ptr<AudioSource> Playlist::Previous() {
+std::unique_ptr<AudioSource> Playlist::Previous(const Ready& ready) {
   if (index_ >= paths_.size()) return nullptr;
-  if (auto source = Step(-1)) return source;
+  if (auto source = Step(-1, ready)) return source;
   // Stepping back past the first plays the current one again.
-  return Open(index_);
+  return Open(index_, ready);
 }
 
-std::unique_ptr<AudioSource> Playlist::First() {
+std::unique_ptr<AudioSource> Playlist::First(const Ready& ready) {
   const std::size_t was = index_;
   index_ = paths_.size();
-  if (auto source = Step(+1)) return source;
+  if (auto source = Step(+1, ready)) return source;
   index_ = was;
   return nullptr;
 }
 
-std::unique_ptr<AudioSource> Playlist::Current() { return index_ < paths_.size() ? Open(index_) : nullptr; }
+std::unique_ptr<AudioSource> Playlist::Current(const Ready& ready) {
+  return index_ < paths_.size() ? Open(index_, ready) : nullptr;
+}
 
-std::unique_ptr<AudioSource> Playlist::Step(int direction) {
+std::unique_ptr<AudioSource> Playlist::Step(int direction, const Ready& ready) {
   const auto count = static_cast<std::ptrdiff_t>(paths_.size());
   std::ptrdiff_t at = index_ < paths_.size() ? static_cast<std::ptrdiff_t>(index_) : -1;
   for (at += direction; at >= 0 && at < count; at += direction)
-    if (auto source = Open(static_cast<std::size_t>(at))) return source;
+    if (auto source = Open(static_cast<std::size_t>(at), ready)) return source;
   return nullptr;
 }
 
-std::unique_ptr<AudioSource> Playlist::Open(std::size_t i) {
+std::unique_ptr<AudioSource> Playlist::Open(std::size_t i, const Ready& ready) {
   if (failed_.contains(i)) return nullptr;
+  std::unique_ptr<AudioSource> source;
   try {
-    std::unique_ptr<AudioSource> source = open_(paths_[i]);
-    index_ = i;
-    return source;
+    source = open_(paths_[i]);
   } catch (const AudioError& e) {
     failed_.insert(i);
     report_(e.what());
     return nullptr;
   }
+  try {
+    if (ready) ready(*source);
+  } catch (const std::exception& e) {
+    failed_.insert(i);
+    report_(paths_[i] + ": " + e.what());
+    return nullptr;
+  }
+  index_ = i;
+  return source;
 }
 
 }  // namespace ZembraFunctions::player

@@ -358,8 +358,9 @@ What it plays:
                     byte order of their names (a subfolder where its name sorts),
                     names starting with '.' left out, each file once however it
                     is reached. A file named here plays whatever its name. A file
-                    that cannot be read is reported in one line and skipped.
-                    Without PATH, a built-in stereo signal that loops.
+                    that cannot be read, or shown (a sample rate the view does not
+                    take), is reported in one line and skipped, in the window as
+                    in a render. Without PATH, a built-in stereo signal that loops.
       --match PATTERN
                     a file name pattern for folders, with * (any run of
                     characters) and ? (one), case-sensitive; repeatable. Without
@@ -447,15 +448,17 @@ value as --name VALUE or --name=VALUE; a short one as -x VALUE or -xVALUE):
   -h, --help        show this help
   -V, --version     show the player's version and that of the library loaded
 
-Exit status:
+Exit status, by one rule for a render and the window (which counts the files it
+reached before it was closed):
   0    success
-  1    a file cannot be read or written: a FILE cannot be opened, or its audio
-       ends early (a read error, or less audio than its header claims; the
-       frames of the audio before that are rendered first, and the other files
-       still play); no audio files were found; no sound server answers a
-       --capture, or it has no such source; DIR holds frames
-       and --replace was not given, or something is in the way; a disk is full;
-       the help or version text cannot be written
+  1    a file cannot be read or written: a FILE cannot be opened or shown and
+       was skipped, or its audio ends early (a read error, or less audio than
+       its header claims; the frames of the audio before that are rendered
+       first, and the other files still play); no audio files were found; no
+       sound server answers a --capture, it has no such source, or it stops
+       during one; DIR holds frames and --replace was not given, another render
+       is writing there, an old frame cannot be removed, or something is in the
+       way; a disk is full; the help or version text cannot be written
   2    a command line or a settings file line that makes no sense, or a
        settings file that cannot be read
   SIGINT, SIGTERM or SIGHUP during a render: the frame being written is

@@ -158,21 +158,51 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
   }
 }
 
-Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
+// The loop, the view and what it reads, kept together: the view asks for the position.
+struct SourceRender::View {
+  explicit View(ZembraFunctions::Visualization::VisualizationTypes mode) : view(history, [this] { return position; }, mode) {}
   host::headless::MessageLoop loop;
-  const std::int64_t rate = source.SampleRate();
   SampleHistory history;
   std::int64_t position = 0;
-  PlayerVisualization view(history, [&] { return position; }, settings.mode);
+  PlayerVisualization view;
   // With the axis, the view takes the frame less the axis's strips at its left and below.
-  const bool spectrum = settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
   std::optional<Axis> axis;
-  if (settings.axis && spectrum) axis.emplace();
-  const int left = axis ? std::min(axis->Left(), settings.width - 1) : 0;
-  const int bottom = axis ? std::min(axis->Bottom(), settings.height - 1) : 0;
-  const int view_width = settings.width - left, view_height = settings.height - bottom;
-  view.Fit(view_width, view_height);
-  const AxisMapping mapping = axis ? PlayerMapping(settings.scale, static_cast<int>(rate)) : AxisMapping{};
+  AxisMapping mapping;
+  int left = 0, bottom = 0;
+};
+
+SourceRender::SourceRender(AudioSource& source, const RenderSettings& settings)
+    : source_(source), view_(std::make_unique<View>(settings.mode)) {
+  PlayerVisualization& view = view_->view;
+  const bool spectrum = settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
+  if (settings.axis && spectrum) {
+    view_->axis.emplace();
+    view_->left = std::min(view_->axis->Left(), settings.width - 1);
+    view_->bottom = std::min(view_->axis->Bottom(), settings.height - 1);
+  }
+  view.Fit(settings.width - view_->left, settings.height - view_->bottom);
+  view.Bands(settings.bands);
+  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
+  // FFT plan, a good part of a short render's start).
+  if (spectrum) view.Scale(settings.scale, source.SampleRate());
+  if (view_->axis) view_->mapping = PlayerMapping(settings.scale, source.SampleRate());
+}
+
+SourceRender::~SourceRender() = default;
+
+Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
+  return SourceRender(source, settings).Run(settings, sink);
+}
+
+Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
+  host::headless::MessageLoop& loop = view_->loop;
+  PlayerVisualization& view = view_->view;
+  SampleHistory& history = view_->history;
+  std::int64_t& position = view_->position;
+  std::optional<Axis>& axis = view_->axis;
+  const int left = view_->left, view_width = view.Width(), view_height = view.Height();
+  AudioSource& source = source_;
+  const std::int64_t rate = source.SampleRate();
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
   // memory; over an opaque background every pixel stays opaque, and a sink that writes
@@ -182,11 +212,6 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const host::Color fore = rgba_order ? RedBlueExchanged(settings.fore) : settings.fore;
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
-  view.Bands(settings.bands);
-  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
-  // FFT plan, a good part of a short render's start).
-  if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
-    view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
   // Half a spectrum window beyond the position, so the window is centred on it.
   constexpr std::int64_t kAhead = LogScale::kWindow / 2;
@@ -238,7 +263,7 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
         loop.Paint(view, graphics);
       }
       cairo_restore(cr.get());
-      axis->Paint(cr.get(), mapping, view_width, view_height, settings.bands, fore, back);
+      axis->Paint(cr.get(), view_->mapping, view_width, view_height, settings.bands, fore, back);
       cairo_surface_flush(frame.NativeSurface());
     }
     if (rgba_order)

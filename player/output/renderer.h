@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,12 +90,34 @@ struct Rendered {
   std::optional<AudioError> early_end;
 };
 
-// Renders the source's frames into the sink, driving a headless message loop so the
-// control's 100 ms tick runs on virtual time. Frame n shows the audio at n / fps seconds
-// (the spectrum's window centred there, so the audio is read a little ahead); the last
-// one reaches the real end of the audio, wherever the header put it (or the end of one
-// loop of an endless source), unless settings.frames stops it first. Throws what the
-// sink throws.
+// A render of one source in two steps: the view set up for the source, which may refuse
+// it, then the frames. It drives a headless message loop of its own, so only one may
+// exist at a time in a process.
+class SourceRender {
+ public:
+  // Sets the view up for the source: the size, mode, bands and scale of settings. Throws
+  // what that throws (std::invalid_argument for a sample rate the view cannot show). The
+  // source must outlive it.
+  SourceRender(AudioSource& source, const RenderSettings& settings);
+  ~SourceRender();
+  SourceRender(const SourceRender&) = delete;
+  SourceRender& operator=(const SourceRender&) = delete;
+
+  // Renders the source's frames into the sink, the control's 100 ms tick on virtual time;
+  // called once. Frame n shows the audio at n / fps seconds (the spectrum's window centred
+  // there, so the audio is read a little ahead); the last one reaches the real end of the
+  // audio, wherever the header put it (or the end of one loop of an endless source),
+  // unless settings.frames stops it first. Takes the colours and the rest from settings.
+  // Throws what the sink throws.
+  Rendered Run(const RenderSettings& settings, FrameSink& sink);
+
+ private:
+  struct View;
+  AudioSource& source_;
+  std::unique_ptr<View> view_;
+};
+
+// SourceRender(source, settings).Run(settings, sink).
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
 
 }  // namespace ZembraFunctions::player

@@ -4,9 +4,11 @@
 
 #include <gtk/gtk.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <ZembraFunctions/host/gtk3/gtk3.h>
 #include "axis/axis.h"
@@ -53,20 +55,48 @@ class Window {
   std::string title_;
 };
 
-// A GLib timeout for as long as it lives.
+// What the window's own GTK and GLib callbacks throw: the first ends the loop and is
+// rethrown once it has returned, as the backend does with its handlers', so nothing
+// unwinds through GTK's frames.
+class CallbackErrors {
+ public:
+  explicit CallbackErrors(gtk3::MessageLoop& loop) : loop_(loop) {}
+
+  template <typename F>
+  void Run(F&& callback) noexcept {
+    try {
+      callback();
+    } catch (...) {
+      if (!first_) first_ = std::current_exception();
+      loop_.Quit();
+    }
+  }
+
+  void RethrowFirst() {
+    if (std::exception_ptr error = std::exchange(first_, nullptr)) std::rethrow_exception(error);
+  }
+
+ private:
+  gtk3::MessageLoop& loop_;
+  std::exception_ptr first_;
+};
+
+// A GLib timeout for as long as it lives; what the tick throws goes to errors.
 class Every {
  public:
-  Every(guint milliseconds, std::function<void()> tick)
-      : tick_(std::move(tick)), source_(g_timeout_add(milliseconds, &Every::Tick, this)) {}
+  Every(CallbackErrors& errors, guint milliseconds, std::function<void()> tick)
+      : errors_(errors), tick_(std::move(tick)), source_(g_timeout_add(milliseconds, &Every::Tick, this)) {}
   ~Every() { g_source_remove(source_); }
   Every(const Every&) = delete;
   Every& operator=(const Every&) = delete;
 
  private:
-  static gboolean Tick(gpointer data) {
-    static_cast<Every*>(data)->tick_();
+  static gboolean Tick(gpointer data) noexcept {
+    auto* self = static_cast<Every*>(data);
+    self->errors_.Run(self->tick_);
     return G_SOURCE_CONTINUE;
   }
+  CallbackErrors& errors_;
   std::function<void()> tick_;
   guint source_;
 };
@@ -122,18 +152,21 @@ class Shell {
     gtk_container_add(GTK_CONTAINER(window_.get()), grid);
     g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(&Shell::OnKey), this);
     g_signal_connect_swapped(window_.get(), "destroy",
-                             G_CALLBACK(+[](gpointer data) { static_cast<gtk3::MessageLoop*>(data)->Quit(); }), &loop_);
+                             G_CALLBACK(+[](gpointer data) noexcept { static_cast<gtk3::MessageLoop*>(data)->Quit(); }),
+                             &loop_);
   }
 
   PlayerVisualization& View() { return view_; }
   Window& Frame() { return window_; }
+  CallbackErrors& Errors() { return errors_; }
   Keys keys;
 
   // The spectrum's scale for audio at sample_rate: the one the user chose, or l since.
+  // Throws what the view's Scale throws, for a rate it cannot show, and then changes nothing.
   void Rate(int sample_rate) {
+    view_.Scale(scale_, sample_rate);
+    mapping_ = PlayerMapping(scale_, sample_rate);
     rate_ = sample_rate;
-    view_.Scale(scale_, rate_);
-    mapping_ = PlayerMapping(scale_, rate_);
     Redraw();
   }
 
@@ -160,11 +193,13 @@ class Shell {
     drawn_mode_ = mode;
   }
 
+  // Shows the window until it is closed; rethrows what a callback threw.
   void Run() {
     gtk_widget_show_all(window_.get());
     ShowAxis(axis_shown_);
     view_.Start();
     loop_.Run();
+    errors_.RethrowFirst();
   }
 
  private:
@@ -233,37 +268,40 @@ class Shell {
     return true;
   }
 
-  static gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
-    auto* self = static_cast<Shell*>(data);
+  // False for a key the window does not answer.
+  bool Key(GtkWidget* window, guint key) {
     const std::function<void()>* action = nullptr;
-    try {
-      switch (event->keyval) {
-        case GDK_KEY_q:
-        case GDK_KEY_Q:
-        case GDK_KEY_Escape:
-          gtk_widget_destroy(window);
-          return TRUE;
-        case GDK_KEY_space: action = &self->keys.pause; break;
-        case GDK_KEY_n:
-        case GDK_KEY_N: action = &self->keys.next; break;
-        case GDK_KEY_p:
-        case GDK_KEY_P: action = &self->keys.previous; break;
-        default:
-          if (!self->Setting(event->keyval)) return FALSE;
-          break;
-      }
-      if (action && *action) (*action)();
-      if (self->keys.changed) self->keys.changed();
-    } catch (const std::exception& e) {
-      Report(e.what());
+    switch (key) {
+      case GDK_KEY_q:
+      case GDK_KEY_Q:
+      case GDK_KEY_Escape:
+        gtk_widget_destroy(window);
+        return true;
+      case GDK_KEY_space: action = &keys.pause; break;
+      case GDK_KEY_n:
+      case GDK_KEY_N: action = &keys.next; break;
+      case GDK_KEY_p:
+      case GDK_KEY_P: action = &keys.previous; break;
+      default:
+        if (!Setting(key)) return false;
+        break;
     }
-    return TRUE;
+    if (action && *action) (*action)();
+    if (keys.changed) keys.changed();
+    return true;
   }
 
-  static gboolean OnDrawAxis(GtkWidget* area, cairo_t* cr, gpointer data) {
+  static gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer data) noexcept {
+    auto* self = static_cast<Shell*>(data);
+    bool answered = true;
+    self->errors_.Run([&] { answered = self->Key(window, event->keyval); });
+    return answered;
+  }
+
+  static gboolean OnDrawAxis(GtkWidget* area, cairo_t* cr, gpointer data) noexcept {
     auto* self = static_cast<Shell*>(data);
     const int width = self->view_.Width(), height = self->view_.Height();
-    try {
+    self->errors_.Run([&] {
       Axis& axis = self->TheAxis();
       if (area == self->bottom_) cairo_translate(cr, -axis.Left(), -height);
       // Only the spectrum has a frequency axis; the strips stay, so the view keeps its size.
@@ -272,14 +310,13 @@ class Shell {
       const bool spectrum = self->view_.VisualizationType() == Mode::SPECTRUM && self->mapping_.x_of;
       axis.Paint(cr, spectrum ? self->mapping_ : none, width, height, PlayerVisualization::BandCount(),
                         self->colors_.fore, self->colors_.back);
-    } catch (const std::exception& e) {
-      Report(e.what());
-    }
+    });
     return TRUE;
   }
 
   const Options& options_;
   gtk3::MessageLoop loop_;
+  CallbackErrors errors_{loop_};
   PlayerVisualization view_;
   gtk3::ControlWidget control_;
   ZembraFunctions::host::Delegate<void(ZembraFunctions::host::UserControl&)> refit_;
@@ -299,7 +336,7 @@ class Shell {
 
 }  // namespace
 
-void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options, const ThemeColors& colors) {
+std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) {
   SampleHistory history;
   std::unique_ptr<AudioSource> source;
   std::unique_ptr<Playback> playback;
@@ -308,6 +345,13 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   bool silence_told = options.silent;
   std::optional<std::string> stopped;  // the read error told, for the title
   bool ended = false;
+  int ended_early = 0;
+
+  // The view is set up for a file as it opens, before the sound before it stops: a file
+  // the view cannot show is skipped, and what plays plays on.
+  const Playlist::Ready ready = [&](AudioSource& next) { shell.Rate(next.SampleRate()); };
+  std::unique_ptr<AudioSource> first = playlist.Next(ready);
+  if (!first) return std::nullopt;
 
   auto title = [&] {
     std::string text;
@@ -335,7 +379,6 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
       Report(playback->SilentBecause() + "; playing silently on the wall clock");
       silence_told = true;
     }
-    shell.Rate(source->SampleRate());
     stopped.reset();
     title();
   };
@@ -344,7 +387,7 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   auto end = [&] {
     if (options.quit_at_end) return shell.Frame().Close();
     if (options.loop) {
-      if (auto again = playlist.First()) return play(std::move(again));
+      if (auto again = playlist.First(ready)) return play(std::move(again));
     }
     playback.reset();
     history.Reset();
@@ -358,28 +401,29 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   };
   shell.keys.next = [&] {
     if (ended) {
-      if (auto again = playlist.First()) play(std::move(again));
-    } else if (auto next = playlist.Next()) {
+      if (auto again = playlist.First(ready)) play(std::move(again));
+    } else if (auto next = playlist.Next(ready)) {
       play(std::move(next));
     } else {
       end();
     }
   };
   shell.keys.previous = [&] {
-    if (auto previous = ended ? playlist.Current() : playlist.Previous()) play(std::move(previous));
+    if (auto previous = ended ? playlist.Current(ready) : playlist.Previous(ready)) play(std::move(previous));
   };
   shell.keys.changed = title;
 
   play(std::move(first));
   // A read error is told once, in the form --render uses; the next file follows the end.
-  const Every watch(100, [&] {
+  const Every watch(shell.Errors(), 100, [&] {
     shell.Watch();
     if (playback && !stopped && playback->Failure()) {
       Report(playback->Failure()->what());
       stopped = playback->Failure()->Reason();
+      ++ended_early;
     }
     if (playback && playback->Finished()) {
-      if (auto next = playlist.Next())
+      if (auto next = playlist.Next(ready))
         play(std::move(next));
       else
         end();
@@ -387,9 +431,10 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
     if (shell.Frame().get()) title();
   });
   shell.Run();
+  return ended_early;
 }
 
-void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) {
+int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) {
   SampleHistory history;
   std::optional<Recorder> recorder;
   Shell shell(history, [&] { return recorder->Position(); }, options, colors);
@@ -400,15 +445,19 @@ void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeC
     if (stop_told) text += " - stopped: " + Printable(recorder->StoppedBecause());
     shell.Frame().Title(text + shell.Changes());
   };
+  try {
+    shell.Rate(capture.SampleRate());
+  } catch (const std::exception& e) {
+    throw AudioError("capture", e.what());
+  }
   recorder.emplace(capture, history);
-  shell.Rate(capture.SampleRate());
   shell.keys.pause = [&] {
     recorder->Pause(!recorder->Paused());
     title();
   };
   shell.keys.changed = title;
   title();
-  const Every watch(100, [&] {
+  const Every watch(shell.Errors(), 100, [&] {
     shell.Watch();
     if (!stop_told && recorder->Stopped() && !recorder->StoppedBecause().empty()) {
       Report(recorder->StoppedBecause());
@@ -417,6 +466,7 @@ void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeC
     title();
   });
   shell.Run();
+  return stop_told ? 1 : 0;
 }
 
 }  // namespace ZembraFunctions::player

@@ -1,10 +1,12 @@
 // Files whose header and audio disagree, rendered: the frames follow the audio a file
 // really holds, whatever its header claims, and a file that ends early is reported the
-// same way for every format (one line, exit 1) after the frames of the audio it has.
+// same way for every format (one line, exit 1) after the frames of the audio it has. A
+// file the view cannot show is one line and skipped, wherever it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <iterator>
@@ -140,6 +142,39 @@ TEST(PlayerBadFilesTest, AnUndecodableMp3IsOneLineWithTheDecodersReason) {
   }
   std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
   EXPECT_EQ(rest, "") << "more than one line a bad file";
+}
+
+// libsndfile reads a WAV of 1 Hz, which the view cannot be set up for: whatever setting
+// it up throws is one line naming the file, and the files around it play.
+TEST(PlayerBadFilesTest, AFileTheViewCannotShowIsOneLineAndTheOthersPlay) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "list");
+  const std::string slow = testing::WriteTone(dir / "list/0 slow.wav", 3.0, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1);
+  const std::string a = testing::WriteTone(dir / "list/1 a.wav", 0.3), b = testing::WriteTone(dir / "list/2 b.wav", 0.3);
+  const struct {
+    const char* name;
+    std::vector<std::string> paths;
+    std::size_t frames;  // 3 for each file that plays
+  } cases[] = {
+      {"alone", {slow}, 0},
+      {"first in a folder", {dir / "list"}, 6},
+      {"between two files", {a, slow, b}, 6},
+      {"last", {a, b, slow}, 6},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (raw ? ", raw frames" : ", PNG frames"));
+      const std::string out = dir / ("out" + std::to_string(i++));
+      std::vector<std::string> args{"--render", raw ? "-" : out, "--size", "16x8"};
+      args.insert(args.end(), c.paths.begin(), c.paths.end());
+      const Finished run = RunPlayer(args);
+      EXPECT_EQ(run.exit_code, 1) << "a file was skipped; " << run.err;
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_EQ(run.err.rfind("zembra-player: " + slow + ": ", 0), 0u) << run.err;
+      EXPECT_EQ(raw ? run.out.size() / (16 * 8 * 4) : testing::Snapshot(out).size(), c.frames) << run.err;
+    }
+  }
 }
 
 TEST(PlayerBadFilesTest, RawFramesOfAStreamWithoutLengthFollowItsAudio) {

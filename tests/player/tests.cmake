@@ -36,6 +36,7 @@ zf_add_player_test(player_sound_test)
 zf_add_player_test(player_desktop_test)
 zf_add_player_test(player_keys_test LABELS window)
 zf_add_player_test(player_end_test LABELS window)
+zf_add_player_test(player_window_faults_test LABELS window)
 
 # The player and the window examples keep GL unloaded.
 zf_add_player_test(player_no_gl_test LABELS window)
