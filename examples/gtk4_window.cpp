@@ -28,7 +28,8 @@ int main() {
     gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK 4 example");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 200);
     gtk_window_set_child(GTK_WINDOW(window), widget.Widget());
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) { l->Quit(); }), &loop);
+    // GTK calls this from C: noexcept, since no exception may unwind through its frames.
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) noexcept { l->Quit(); }), &loop);
     gtk_window_present(GTK_WINDOW(window));
     view.Run();
     loop.Run();
