@@ -53,7 +53,7 @@ struct PngStream {
 };
 
 // Called from libpng through Cairo: reports, never throws.
-cairo_status_t WriteToPng(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t WriteToPng(void* closure, const unsigned char* data, unsigned int length) noexcept {
   auto* stream = static_cast<PngStream*>(closure);
   stream->error = CaughtStopSignal() ? EINTR : stream->file.Write(data, length);
   return stream->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
