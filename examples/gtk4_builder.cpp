@@ -32,7 +32,8 @@ int main() {
     g_object_unref(builder);  // the window holds the view; GTK holds the window until it closes
     const ZembraFunctions::host::Subscription refit =
         widget.SizeChanged.Subscribe([&](ZembraFunctions::host::UserControl&) { control.Refit(); });
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) { l->Quit(); }), &loop);
+    // GTK calls this from C: noexcept, since no exception may unwind through its frames.
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) noexcept { l->Quit(); }), &loop);
     gtk_window_present(GTK_WINDOW(window));
     control.Run();
     loop.Run();
