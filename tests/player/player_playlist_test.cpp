@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "player_files.h"
 #include "audio/playlist.h"
@@ -255,6 +256,24 @@ TEST(PlaylistTest, FirstAndCurrentOpenTheStartAndTheLastOpenedAgain) {
   Walk none({"bad0"});
   EXPECT_EQ(none.Name(none.list.First()), "(none)");
   EXPECT_EQ(none.list.Index(), 1u) << "stays where it was";
+}
+
+// What the setting up throws is a reason the path does not play, told with its name.
+TEST(PlaylistTest, APathThatCannotBeSetUpIsSkippedLikeOneThatDoesNotOpen) {
+  Walk w({"a", "slow", "bad", "b"});
+  const Playlist::Ready ready = [](AudioSource& source) {
+    if (source.Name() == "slow") throw std::invalid_argument("the view cannot show it");
+  };
+  EXPECT_EQ(w.Name(w.list.Next(ready)), "a");
+  EXPECT_EQ(w.Name(w.list.Next(ready)), "b");
+  EXPECT_EQ(w.list.Index(), 3u);
+  EXPECT_EQ(w.Name(w.list.Previous(ready)), "a") << "back past both, quietly";
+  EXPECT_EQ(w.reported, (std::vector<std::string>{"slow: the view cannot show it", "bad: cannot be read"}));
+  EXPECT_EQ(std::count(w.opened.begin(), w.opened.end(), "slow"), 1) << "and not opened again";
+  Walk first({"slow", "a"});
+  EXPECT_EQ(first.Name(first.list.First(ready)), "a") << "First skips it too";
+  EXPECT_EQ(first.Name(first.list.Current(ready)), "a");
+  EXPECT_EQ(first.reported, std::vector<std::string>{"slow: the view cannot show it"});
 }
 
 TEST(PlaylistTest, NothingThatOpensGivesNothing) {
