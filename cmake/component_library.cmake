@@ -11,10 +11,13 @@ function(zf_add_component_library target component)
   cmake_parse_arguments(ARG "" "DESCRIPTION;PC_LIBS_PRIVATE" "HEADERS;SOURCES;LINK_PRIVATE" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   add_library(ZembraFunctions::${component} ALIAS ${target})
+  # Installed, it finds the core beside itself: a program that links it alone (a C host)
+  # needs no symbol of the core and so no path to it.
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
-    EXPORT_NAME ${component})
+    EXPORT_NAME ${component}
+    INSTALL_RPATH "$ORIGIN")
   target_link_libraries(${target} PUBLIC ZembraFunctions PRIVATE ${ARG_LINK_PRIVATE})
   zf_shared_library_options(${target})
   if(NOT ZF_INSTALL)
