@@ -1,14 +1,12 @@
 // Where the spectrum shows a frequency: the x, in the control's pixels, of a frequency's
 // place among the bars the control draws at its width and band count. The frequency axis
-// is drawn against this small interface, so it follows whichever mapping feeds the bars:
-// the player's own today, the analysis library's FrequencyMapping (its PixelOf) once the
-// player's analysis is that library's.
+// is drawn against this small interface, so it follows whichever mapping feeds the bars.
 #pragma once
 
 #include <functional>
 #include <optional>
 
-#include "analysis/log_scale.h"
+#include <ZembraFunctions/analysis/analyser.h>
 
 namespace ZembraFunctions::player {
 
@@ -19,9 +17,8 @@ struct AxisMapping {
   std::function<std::optional<double>(double hz, int width, int bands)> x_of;
 };
 
-// The mapping of the player's own analysis today: the 512 bins of the scale (LogScale's,
-// or a 1024-point FFT's) reduced to bands of 512 / bands bins each, band b drawn from
-// x = b * ceil(width / bands) for as long as that lies inside the width.
-AxisMapping PlayerMapping(FrequencyScale scale, int sample_rate);
+// The analysis library's mapping of the scale at sample_rate, on the bands the control
+// draws. Throws std::invalid_argument for a rate the analysis does not take.
+AxisMapping PlayerMapping(analysis::FrequencyScale scale, int sample_rate);
 
 }  // namespace ZembraFunctions::player

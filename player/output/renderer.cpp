@@ -19,7 +19,6 @@
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
 #include "output/rgba_conversion.h"
-#include "analysis/sample_history.h"
 #include "output/stop_signals.h"
 
 namespace ZembraFunctions::player {
@@ -158,12 +157,14 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
   }
 }
 
-// The loop, the view and what it reads, kept together: the view asks for the position.
+// The loop, the analyser, the view and the position it is asked for, kept together.
 struct SourceRender::View {
-  explicit View(ZembraFunctions::Visualization::VisualizationTypes mode) : view(history, [this] { return position; }, mode) {}
+  View(AudioSource& source, const RenderSettings& settings)
+      : analyser(MakeAnalyser(source.Name(), source.SampleRate(), settings.scale, [this] { return position; })),
+        view(analyser, settings.mode) {}
   host::headless::MessageLoop loop;
-  SampleHistory history;
   std::int64_t position = 0;
+  analysis::Analyser analyser;
   PlayerVisualization view;
   // With the axis, the view takes the frame less the axis's strips at its left and below.
   std::optional<Axis> axis;
@@ -172,20 +173,16 @@ struct SourceRender::View {
 };
 
 SourceRender::SourceRender(AudioSource& source, const RenderSettings& settings)
-    : source_(source), view_(std::make_unique<View>(settings.mode)) {
+    : source_(source), view_(std::make_unique<View>(source, settings)) {
   PlayerVisualization& view = view_->view;
-  const bool spectrum = settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
-  if (settings.axis && spectrum) {
+  if (settings.axis && settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM) {
     view_->axis.emplace();
     view_->left = std::min(view_->axis->Left(), settings.width - 1);
     view_->bottom = std::min(view_->axis->Bottom(), settings.height - 1);
+    view_->mapping = PlayerMapping(settings.scale, source.SampleRate());
   }
   view.Fit(settings.width - view_->left, settings.height - view_->bottom);
   view.Bands(settings.bands);
-  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
-  // FFT plan, a good part of a short render's start).
-  if (spectrum) view.Scale(settings.scale, source.SampleRate());
-  if (view_->axis) view_->mapping = PlayerMapping(settings.scale, source.SampleRate());
 }
 
 SourceRender::~SourceRender() = default;
@@ -197,7 +194,7 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
 Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
   host::headless::MessageLoop& loop = view_->loop;
   PlayerVisualization& view = view_->view;
-  SampleHistory& history = view_->history;
+  analysis::Analyser& analyser = view_->analyser;
   std::int64_t& position = view_->position;
   std::optional<Axis>& axis = view_->axis;
   const int left = view_->left, view_width = view.Width(), view_height = view.Height();
@@ -213,8 +210,8 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
   view.Start();
-  // Half a spectrum window beyond the position, so the window is centred on it.
-  constexpr std::int64_t kAhead = LogScale::kWindow / 2;
+  // As far beyond the position as the spectrum reads, so its window is centred on it.
+  const std::int64_t ahead = analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -226,9 +223,9 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position + kAhead, end)) {
+    while (analyser.Pushed() < std::min(position + ahead, end)) {
       const auto want =
-          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + kAhead, end) - history.Written(), 4096));
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - analyser.Pushed(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));
@@ -236,10 +233,10 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
         rendered.early_end = error;
       }
       if (got == 0) {
-        end = history.Written();
+        end = analyser.Pushed();
         break;
       }
-      history.Append(std::span(block).first(2 * got));
+      analyser.Push(block.data(), got);
     }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;

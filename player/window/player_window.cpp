@@ -130,8 +130,8 @@ const char* ThemeName(Theme theme) {
 // window, the keys for the view's settings, and what the title tells of them.
 class Shell {
  public:
-  Shell(SampleHistory& history, std::function<std::int64_t()> position, const Options& options, const ThemeColors& colors)
-      : options_(options), view_(history, std::move(position), options.mode), control_(Prepare(view_, options, colors)),
+  Shell(analysis::Analyser& analyser, const Options& options, const ThemeColors& colors)
+      : options_(options), analyser_(analyser), view_(analyser, options.mode), control_(Prepare(view_, options, colors)),
         refit_([this](ZembraFunctions::host::UserControl&) { view_.Fit(view_.Width(), view_.Height()); }),
         colors_(colors), theme_(options.theme), scale_(options.scale), axis_shown_(options.axis) {
     control_.SizeChanged += refit_;
@@ -161,10 +161,10 @@ class Shell {
   CallbackErrors& Errors() { return errors_; }
   Keys keys;
 
-  // The spectrum's scale for audio at sample_rate: the one the user chose, or l since.
-  // Throws what the view's Scale throws, for a rate it cannot show, and then changes nothing.
+  // The axis's mapping for audio at sample_rate on the scale the user chose (or l since).
+  // Throws std::invalid_argument for a rate the analysis does not take, and then changes
+  // nothing; the analyser takes the rate itself once the sound before it has stopped.
   void Rate(int sample_rate) {
-    view_.Scale(scale_, sample_rate);
     mapping_ = PlayerMapping(scale_, sample_rate);
     rate_ = sample_rate;
     Redraw();
@@ -250,6 +250,7 @@ class Shell {
         break;
       case GDK_KEY_l:
         scale_ = scale_ == FrequencyScale::Log ? FrequencyScale::Linear : FrequencyScale::Log;
+        analyser_.Scale(scale_);
         if (rate_ > 0) Rate(rate_);
         break;
       case GDK_KEY_t: {
@@ -315,6 +316,7 @@ class Shell {
   }
 
   const Options& options_;
+  analysis::Analyser& analyser_;
   gtk3::MessageLoop loop_;
   CallbackErrors errors_{loop_};
   PlayerVisualization view_;
@@ -337,11 +339,13 @@ class Shell {
 }  // namespace
 
 std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) {
-  SampleHistory history;
   std::unique_ptr<AudioSource> source;
   std::unique_ptr<Playback> playback;
-  // After the end of the list nothing plays: the view reads silence at frame 0.
-  Shell shell(history, [&] { return playback ? playback->Position() : 0; }, options, colors);
+  // Each file reformats the analyser as the history starts over. After the end of the list
+  // nothing plays: the view reads silence at frame 0.
+  analysis::Analyser analyser(44100, 2, options.scale, [&] { return playback ? playback->Position() : 0; });
+  SampleHistory history(std::size_t{1} << 17, &analyser);
+  Shell shell(analyser, options, colors);
   bool silence_told = options.silent;
   std::optional<std::string> stopped;  // the read error told, for the title
   bool ended = false;
@@ -369,9 +373,11 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
     shell.Frame().Title(text + shell.Changes());
   };
   auto play = [&](std::unique_ptr<AudioSource> next) {
-    // The old sound stops before the history it fed starts over.
+    // The old sound stops before the history it fed, and the analyser, start over (the
+    // ready hook has checked that the analysis takes the file's rate).
     playback.reset();
     history.Reset();
+    analyser.Reformat(next->SampleRate(), 2);
     source = std::move(next);
     ended = false;
     playback = std::make_unique<Playback>(*source, history, options.silent);
@@ -391,6 +397,7 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
     }
     playback.reset();
     history.Reset();
+    analyser.Reformat(analyser.SampleRate(), 2);
     ended = true;
     title();
   };
@@ -435,9 +442,11 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
 }
 
 int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) {
-  SampleHistory history;
   std::optional<Recorder> recorder;
-  Shell shell(history, [&] { return recorder->Position(); }, options, colors);
+  analysis::Analyser analyser = MakeAnalyser(capture.Name(), capture.SampleRate(), options.scale,
+                                             [&] { return recorder ? recorder->Position() : 0; });
+  SampleHistory history(std::size_t{1} << 17, &analyser);
+  Shell shell(analyser, options, colors);
   bool stop_told = false;
   auto title = [&] {
     std::string text = Printable(capture.Name()) + " - zembra-player";

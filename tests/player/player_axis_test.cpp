@@ -19,6 +19,7 @@ namespace {
 using ZembraFunctions::testing::Finished;
 using testing::RunPlayer;
 using testing::TempDir;
+using analysis::FrequencyScale;
 
 constexpr std::uint32_t kDarkBack = 0x101418;
 
@@ -71,19 +72,24 @@ TEST(PlayerAxisTest, AToneStandsUnderTheLabelOfItsFrequency) {
   }
 }
 
-TEST(PlayerAxisTest, TheMappingGivesNothingBeyondTheBarsDrawn) {
+TEST(PlayerAxisTest, TheMappingSpansTheBarsDrawnAndNothingBeyond) {
   const AxisMapping log = PlayerMapping(FrequencyScale::Log, 44100);
-  // 1000 px at 64 bands: bars 16 px wide, 63 of them drawn, the last band not.
-  EXPECT_TRUE(log.x_of(20000, 1024, 64));
-  EXPECT_FALSE(log.x_of(21000, 1000, 64));
+  // 1000 px at 64 bands: bars 16 px wide, 63 of them drawn; the scale ends with the last one.
+  ASSERT_TRUE(log.x_of(20000, 1000, 64));
+  EXPECT_LT(*log.x_of(20000, 1000, 64), 1000);
+  EXPECT_NEAR(*log.x_of(log.highest_hz * 0.999999, 1000, 64), 63 * 16, 0.01);
+  // 700 px at 128 bands: 117 bars of 6 px, the last one clipped at the edge.
+  EXPECT_FALSE(log.x_of(log.highest_hz * 0.999999, 700, 128)) << "in the clipped part of the last bar";
+  EXPECT_TRUE(log.x_of(15000, 700, 128));
   EXPECT_FALSE(log.x_of(10, 640, 128)) << "below the scale";
+  EXPECT_FALSE(log.x_of(1000, 640, 100)) << "no such band count";
   EXPECT_NEAR(*log.x_of(log.lowest_hz, 640, 128), 0, 1e-9);
   // A frequency a quarter of the way up the scale: band 32 of 128, at 5 px a band.
   const double quarter = log.lowest_hz * std::pow(log.highest_hz / log.lowest_hz, 0.25);
   EXPECT_NEAR(*log.x_of(quarter, 640, 128), 160, 1e-6);
   const AxisMapping linear = PlayerMapping(FrequencyScale::Linear, 44100);
-  // Bin 64 of 1024 points is centred on 64 * 44100 / 1024 Hz, half a bin into band 16.
-  EXPECT_NEAR(*linear.x_of(64 * 44100 / 1024.0, 640, 128), (64.5 / 4) * 5, 1e-6);
+  // The linear bins are 44100 / 1024 Hz wide from 0 Hz: bin 64 starts band 16.
+  EXPECT_NEAR(*linear.x_of(64 * 44100 / 1024.0, 640, 128), 16 * 5, 1e-6);
 }
 
 }  // namespace

@@ -1,28 +1,36 @@
 // Array logs and exponentials through libmvec: its eight-wide AVX2 forms where the processor
 // has AVX2, its four-wide SSE forms otherwise (which the C library itself points at the
 // best version for the processor).
-#include "analysis/vector_math.h"
+#include "vector_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
 #include <immintrin.h>
+
+// What lies between these is compiled for AVX2, with GCC or clang.
+#if defined(__clang__)
+#define ZF_AVX2_BEGIN _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
+#define ZF_AVX2_END _Pragma("clang attribute pop")
+#else
+#define ZF_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define ZF_AVX2_END _Pragma("GCC pop_options")
+#endif
 
 extern "C" __m128 _ZGVbN4v_logf(__m128);
 extern "C" __m128 _ZGVbN4v_expf(__m128);
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZF_AVX2_BEGIN
 extern "C" __m256 _ZGVdN8v_logf(__m256);
 extern "C" __m256 _ZGVdN8v_expf(__m256);
-#pragma GCC pop_options
+ZF_AVX2_END
 #endif
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 namespace {
 
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
 using Sse = __m128 (*)(__m128);
 
 // The last few values go through a padded group of four, so nothing past the end is read.
@@ -37,8 +45,7 @@ void Sse4(float* v, std::size_t n, float padding) {
   std::copy(rest, rest + (n - whole), v + whole);
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZF_AVX2_BEGIN
 using Avx = __m256 (*)(__m256);
 
 template <Avx Wide, Sse Narrow>
@@ -47,7 +54,7 @@ void Avx8(float* v, std::size_t n, float padding) {
   for (std::size_t i = 0; i < whole; i += 8) _mm256_storeu_ps(v + i, Wide(_mm256_loadu_ps(v + i)));
   Sse4<Narrow>(v + whole, n - whole, padding);
 }
-#pragma GCC pop_options
+ZF_AVX2_END
 
 using ArrayFunction = void (*)(float*, std::size_t, float);
 
@@ -63,7 +70,7 @@ const ArrayFunction exps = has_avx2 ? Avx8<_ZGVdN8v_expf, _ZGVbN4v_expf> : Sse4<
 }  // namespace
 
 void LogsInPlace(std::span<float> values) {
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
   logs(values.data(), values.size(), 1.0f);
 #else
   for (float& v : values) v = std::log(v);
@@ -71,11 +78,11 @@ void LogsInPlace(std::span<float> values) {
 }
 
 void ExpsInPlace(std::span<float> values) {
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
   exps(values.data(), values.size(), 0.0f);
 #else
   for (float& v : values) v = std::exp(v);
 #endif
 }
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis
