@@ -164,8 +164,8 @@ void InstallViewClass(GObjectClass* view_class, const ColorType& colors) {
    * @view: the view
    * @bands: the band count now
    *
-   * The band count of every control changed (from a property, a menu or a control), after
-   * notify::bands. Every view emits it.
+   * The band count of every control changed (from a property, a menu or a control). Every
+   * view emits it, and notifies #ZfControlView:bands.
    */
   g_signals[kBandsChanged] =
       g_signal_new("bands-changed", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);

@@ -96,6 +96,7 @@ class ViewCore : private Visualization::Feeder {
   // A C++ program puts its control into the view: the view's own control goes for good.
   void Claim();
   bool IsOwn(const UserControl& control) const { return own_ && own_.get() == &control; }
+  bool ShowsControl() const { return shown_ != nullptr; }
   // Makes the view's own control and shows it through make, unless the view shows a control
   // or was claimed; from the toolkit's map.
   void ShowOwnControl(MakeOwnBinding make);

@@ -21,8 +21,8 @@
  * Signals:
  *  - "view-changed" (ZfVisualizationType view): a left click changed the view, after
  *    notify::view.
- *  - "bands-changed" (gint bands): the band count changed, after notify::bands; every view
- *    emits it.
+ *  - "bands-changed" (gint bands): the band count changed; every view emits it, and
+ *    notifies "bands".
  *
  * A C++ program that makes its own gtk4::MessageLoop makes it before the first view is
  * mapped; the views make one for their own controls otherwise, which lives as long as they
