@@ -20,6 +20,8 @@ if(ZF_BUILD_GIR)
     message(FATAL_ERROR "ZF_BUILD_GIR=${ZF_BUILD_GIR} needs g-ir-scanner and g-ir-compiler (gobject-introspection)")
   endif()
 endif()
+# In the cache too, for scripts that look at a build.
+set(ZF_HAVE_GIR ${ZF_HAVE_GIR} CACHE INTERNAL "Whether GObject Introspection data is made")
 set(ZF_GIR_DIR "${PROJECT_BINARY_DIR}/gir")
 set(ZF_GIR_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/gir-1.0")
 set(ZF_TYPELIB_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/girepository-1.0")
