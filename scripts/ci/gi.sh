@@ -32,6 +32,7 @@ prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
 libdir_rel=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 datadir_rel=$(sed -n 's/^CMAKE_INSTALL_DATADIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -n "$datadir_rel" ] || datadir_rel=$(sed -n 's/^CMAKE_INSTALL_DATAROOTDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 typelibs=$prefix/$libdir_rel/girepository-1.0
 
 namespaces=(ZembraFunctionsAnalysis)
@@ -42,7 +43,7 @@ for ns in "${namespaces[@]}"; do
   typelib=$typelibs/$ns-1.0.typelib
   [ -f "$gir" ] || fail "$ns-1.0.gir is not installed in $datadir_rel/gir-1.0"
   [ -f "$typelib" ] || { fail "$ns-1.0.typelib is not installed in $libdir_rel/girepository-1.0"; continue; }
-  library=$(g-ir-generate "$typelib" | sed -n 's/.*shared-library="\([^"]*\)".*/\1/p')
+  library=$(GI_TYPELIB_PATH="$typelibs" g-ir-generate "$typelib" | sed -n 's/.*shared-library="\([^"]*\)".*/\1/p')
   case "$library" in
     "$prefix/$libdir_rel"/libZembraFunctions*.so.*) [ -f "$library" ] || fail "$ns's typelib names $library, which is not there" ;;
     *) fail "$ns's typelib names '$library', not the library in the prefix" ;;
