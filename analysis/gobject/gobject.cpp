@@ -20,7 +20,17 @@ G_DEFINE_ENUM_TYPE(ZfAnalysisStatus, zf_analysis_status, G_DEFINE_ENUM_VALUE(ZF_
 G_DEFINE_ENUM_TYPE(ZfSampleFormat, zf_sample_format, G_DEFINE_ENUM_VALUE(ZF_SAMPLE_FORMAT_S16, "s16"),
                    G_DEFINE_ENUM_VALUE(ZF_SAMPLE_FORMAT_S32, "s32"), G_DEFINE_ENUM_VALUE(ZF_SAMPLE_FORMAT_F32, "f32"))
 
-gsize zf_sample_format_size(ZfSampleFormat format) {
+namespace {
+
+// A C caller may pass any int for an enum, which C++ must not read as the enum before it is
+// checked: the value is taken as its bytes.
+int Raw(ZfSampleFormat format) {
+  std::underlying_type_t<ZfSampleFormat> raw;
+  std::memcpy(&raw, &format, sizeof raw);
+  return static_cast<int>(raw);
+}
+
+gsize SizeOf(int format) {
   switch (format) {
     case ZF_SAMPLE_FORMAT_S16:
       return sizeof(std::int16_t);
@@ -28,11 +38,10 @@ gsize zf_sample_format_size(ZfSampleFormat format) {
       return sizeof(std::int32_t);
     case ZF_SAMPLE_FORMAT_F32:
       return sizeof(float);
+    default:
+      return 0;
   }
-  return 0;
 }
-
-namespace {
 
 template <typename Sample>
 ZfAnalysisStatus Push(ZfAnalyser* analyser, const Sample* samples, std::size_t frames) {
@@ -64,6 +73,8 @@ ZfAnalysisStatus PushBytes(ZfAnalyser* analyser, const guint8* data, std::size_t
 
 }  // namespace
 
+gsize zf_sample_format_size(ZfSampleFormat format) { return SizeOf(Raw(format)); }
+
 /**
  * zf_analyser_push_pcm:
  * @analyser: the analyser
@@ -78,12 +89,13 @@ ZfAnalysisStatus PushBytes(ZfAnalyser* analyser, const guint8* data, std::size_t
  *   null data with a length above 0
  */
 ZfAnalysisStatus zf_analyser_push_pcm(ZfAnalyser* analyser, ZfSampleFormat format, const guint8* data, gsize length) {
-  const std::size_t size = zf_sample_format_size(format);
+  const int raw = Raw(format);
+  const std::size_t size = SizeOf(raw);
   const int channels = zf_analyser_channels(analyser);
   if (!analyser || size == 0 || channels <= 0 || (!data && length > 0)) return ZF_ANALYSIS_INVALID_ARGUMENT;
   const std::size_t frames = length / (size * static_cast<std::size_t>(channels));
   if (frames == 0) return ZF_ANALYSIS_OK;
-  switch (format) {
+  switch (raw) {
     case ZF_SAMPLE_FORMAT_S16:
       return PushBytes<std::int16_t>(analyser, data, frames, static_cast<std::size_t>(channels));
     case ZF_SAMPLE_FORMAT_S32:

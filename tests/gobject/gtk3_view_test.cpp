@@ -66,6 +66,7 @@ TEST_F(Gtk3ViewTest, PropertiesReadBackAndNotifyOnce) { view::PropertiesReadBack
 TEST_F(Gtk3ViewTest, ABuilderFileSetsEveryProperty) { view::ABuilderFileSetsEveryProperty(*this); }
 TEST_F(Gtk3ViewTest, ABandCountReachesEveryView) { view::ABandCountReachesEveryView(*this); }
 TEST_F(Gtk3ViewTest, ALeftClickChangesTheView) { view::ALeftClickChangesTheView(*this); }
+TEST_F(Gtk3ViewTest, ASignalHandlerMayDestroyTheView) { view::ASignalHandlerMayDestroyTheView(*this); }
 TEST_F(Gtk3ViewTest, BadValuesAreWarnedAndRefused) { view::BadValuesAreWarnedAndRefused(*this); }
 TEST_F(Gtk3ViewTest, ATonePushedFromCShowsInItsBand) { view::ATonePushedFromCShowsInItsBand(*this); }
 TEST_F(Gtk3ViewTest, AProgramsControlReplacesTheViewsOwn) {

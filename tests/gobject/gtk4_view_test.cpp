@@ -51,6 +51,7 @@ TEST_F(Gtk4ViewTest, PropertiesReadBackAndNotifyOnce) { view::PropertiesReadBack
 TEST_F(Gtk4ViewTest, ABuilderFileSetsEveryProperty) { view::ABuilderFileSetsEveryProperty(*this); }
 TEST_F(Gtk4ViewTest, ABandCountReachesEveryView) { view::ABandCountReachesEveryView(*this); }
 TEST_F(Gtk4ViewTest, ALeftClickChangesTheView) { view::ALeftClickChangesTheView(*this); }
+TEST_F(Gtk4ViewTest, ASignalHandlerMayDestroyTheView) { view::ASignalHandlerMayDestroyTheView(*this); }
 TEST_F(Gtk4ViewTest, BadValuesAreWarnedAndRefused) { view::BadValuesAreWarnedAndRefused(*this); }
 TEST_F(Gtk4ViewTest, ATonePushedFromCShowsInItsBand) { view::ATonePushedFromCShowsInItsBand(*this); }
 TEST_F(Gtk4ViewTest, AProgramsControlReplacesTheViewsOwn) {

@@ -289,6 +289,43 @@ inline void ALeftClickChangesTheView(Driver& d) {
   EXPECT_EQ(zf_control_view_get_view(v.view()), ZF_VISUALIZATION_TYPE_SCOPE);
 }
 
+// A handler of the view's signals may destroy the view's window, and with it the view and
+// its control, from inside the click or the menu pick that raised it (the ASan build checks
+// that nothing freed is touched); the views left go on.
+inline void ASignalHandlerMayDestroyTheView(Driver& d) {
+  struct Case {
+    const char* signal;
+    std::function<void(GtkWidget*)> raise;
+  };
+  const Case cases[] = {
+      {"view-changed", [&](GtkWidget* view) { d.ClickAt(view, 20, 20, 1); }},
+      {"notify::view", [&](GtkWidget* view) { d.ClickAt(view, 20, 20, 1); }},
+      {"bands-changed", [&](GtkWidget* view) { d.PickFromMenu(view, 1); }},
+  };
+  for (const Case& c : cases) {
+    OwnedView other;
+    d.Show(other.widget, 100, 50);
+    GtkWidget* view = zf_control_view_new();
+    GtkWidget* window = d.Show(view, 100, 50);
+    struct Ending {
+      Driver* driver;
+      GtkWidget* window;
+      bool ended = false;
+    } ending{&d, window};
+    g_signal_connect(view, c.signal, G_CALLBACK(+[](GtkWidget*, gpointer, Ending* e) {
+                       if (e->ended) return;
+                       e->ended = true;
+                       e->driver->DestroyWindow(e->window);
+                     }),
+                     &ending);
+    c.raise(view);
+    EXPECT_TRUE(d.Pump([&] { return ending.ended; })) << c.signal;
+    d.PumpFor(std::chrono::milliseconds(100));
+    g_object_set(other.widget, "bands", 128, "back-color", &kBack, nullptr);
+    EXPECT_TRUE(d.Pump([&] { return d.ShownAt(d.Shot(), other.widget, 2, 2) == RgbOf(kBack); })) << c.signal;
+  }
+}
+
 // Values the view refuses: GLib's warning, the value kept, nothing notified, no crash.
 inline void BadValuesAreWarnedAndRefused(Driver& d) {
   OwnedView v;

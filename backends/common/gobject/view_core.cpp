@@ -196,7 +196,7 @@ void ViewCore::Dispose() {
 void ViewCore::SetProperty(guint id, const GValue* value, GParamSpec* pspec) {
   switch (id) {
     case kView:
-      View(static_cast<ZfVisualizationType>(g_value_get_enum(value)));
+      View(g_value_get_enum(value));
       break;
     case kBands:
       Bands(g_value_get_int(value));
@@ -214,7 +214,7 @@ void ViewCore::SetProperty(guint id, const GValue* value, GParamSpec* pspec) {
       break;
     }
     case kScale:
-      Scale(static_cast<ZfFrequencyScale>(g_value_get_enum(value)));
+      Scale(g_value_get_enum(value));
       break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(view_, id, pspec);
@@ -310,7 +310,7 @@ void ViewCore::ShowOwnControl(MakeOwnBinding make) {
 
 ZfVisualizationType ViewCore::View() { return Current().view; }
 
-void ViewCore::View(ZfVisualizationType type) {
+void ViewCore::View(gint type) {
   if (!IsMode(type)) {
     GValue value = G_VALUE_INIT;
     g_value_init(&value, G_TYPE_INT);
@@ -320,7 +320,7 @@ void ViewCore::View(ZfVisualizationType type) {
     return;
   }
   const Settings before = Current();
-  stored_.view = type;
+  stored_.view = static_cast<ZfVisualizationType>(type);
   if (shown_visualization_)
     Guarded("setting the view", [&] {
       shown_visualization_->VisualizationType(static_cast<Mode>(type));
@@ -358,14 +358,15 @@ void ViewCore::SyncBands() {
 
 ZfFrequencyScale ViewCore::Scale() const { return analyser_ ? zf_analyser_get_scale(analyser_) : scale_; }
 
-void ViewCore::Scale(ZfFrequencyScale scale) {
-  if (!IsScale(scale)) {
-    WarnRefusedInt(view_, kScale, scale);
+void ViewCore::Scale(gint value) {
+  if (!IsScale(value)) {
+    WarnRefusedInt(view_, kScale, value);
     return;
   }
+  const auto scale = static_cast<ZfFrequencyScale>(value);
   const ZfFrequencyScale before = Scale();
   if (analyser_ && zf_analyser_set_scale(analyser_, scale) != ZF_ANALYSIS_OK) {
-    WarnRefusedInt(view_, kScale, scale);
+    WarnRefusedInt(view_, kScale, value);
     return;
   }
   scale_ = scale;
@@ -421,8 +422,10 @@ void ViewCore::Attach(ZfAnalyser* analyser) {
   if (Scale() != before && !disposed_) g_object_notify_by_pspec(view_, g_properties[kScale]);
 }
 
-bool ViewCore::Push(ZfSampleFormat format, const guint8* data, gsize length) {
-  return analyser_ && zf_analyser_push_pcm(analyser_, format, data, length) == ZF_ANALYSIS_OK;
+bool ViewCore::Push(gint format, const guint8* data, gsize length) {
+  if (format < ZF_SAMPLE_FORMAT_S16 || format > ZF_SAMPLE_FORMAT_F32) return false;
+  return analyser_ &&
+         zf_analyser_push_pcm(analyser_, static_cast<ZfSampleFormat>(format), data, length) == ZF_ANALYSIS_OK;
 }
 
 void ViewCore::Refresh() {
@@ -481,7 +484,7 @@ ZfVisualizationType zf_control_view_get_view(ZfControlView* view) {
  */
 void zf_control_view_set_view(ZfControlView* view, ZfVisualizationType type) {
   g_return_if_fail(gobject::IsView(view));
-  gobject::CoreOf(view).View(type);
+  gobject::CoreOf(view).View(gobject::RawEnum(type));
 }
 
 /**
@@ -525,7 +528,7 @@ ZfFrequencyScale zf_control_view_get_scale(ZfControlView* view) {
  */
 void zf_control_view_set_scale(ZfControlView* view, ZfFrequencyScale scale) {
   g_return_if_fail(gobject::IsView(view));
-  gobject::CoreOf(view).Scale(scale);
+  gobject::CoreOf(view).Scale(gobject::RawEnum(scale));
 }
 
 /**
@@ -566,5 +569,5 @@ ZfAnalyser* zf_control_view_get_analyser(ZfControlView* view) {
  */
 gboolean zf_control_view_push_pcm(ZfControlView* view, ZfSampleFormat format, const guint8* data, gsize length) {
   g_return_val_if_fail(gobject::IsView(view), FALSE);
-  return gobject::CoreOf(view).Push(format, data, length);
+  return gobject::CoreOf(view).Push(gobject::RawEnum(format), data, length);
 }

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,18 +106,19 @@ class ViewCore : private Visualization::Feeder {
   void Dispose();
 
   ZfVisualizationType View();
-  void View(ZfVisualizationType type);
+  // Any int a C caller passed; one that is no view is refused with a warning.
+  void View(gint type);
   static gint Bands();
   void Bands(gint bands);
   ZfFrequencyScale Scale() const;
-  void Scale(ZfFrequencyScale scale);
+  void Scale(gint scale);
   // Fore (true) or back colour; a colour out of range is refused with a warning.
   host::Color ColorOf(bool fore) const;
   void SetColor(bool fore, const double channels[4]);
 
   void Attach(ZfAnalyser* analyser);
   ZfAnalyser* Analyser() const { return analyser_; }
-  bool Push(ZfSampleFormat format, const guint8* data, gsize length);
+  bool Push(gint format, const guint8* data, gsize length);
 
   // After anything that may have changed the band count (a menu pick): if it did, every
   // view notifies "bands" and emits "bands-changed".
@@ -155,6 +158,15 @@ class ViewCore : private Visualization::Feeder {
   std::array<float, Visualization::SPECTRUM_BINS> left_{}, right_{};
   std::vector<float> scope_left_, scope_right_;
 };
+
+// What a C caller passed for an enum, as its bytes: C++ must not read a value that is none of
+// the enum's as the enum.
+template <typename Enum>
+gint RawEnum(const Enum& value) {
+  std::underlying_type_t<Enum> raw;
+  std::memcpy(&raw, &value, sizeof raw);
+  return static_cast<gint>(raw);
+}
 
 // The core inside a view, which each toolkit's ZfControlView defines.
 ViewCore& CoreOf(gpointer view);
