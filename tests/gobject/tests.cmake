@@ -11,3 +11,8 @@ if(TARGET zf_gtk4_test_support)
   target_compile_definitions(gtk4_view_test PRIVATE ZF_TEST_GTK4)
   target_link_libraries(gtk4_view_test PRIVATE zf_gtk4_test_support)
 endif()
+# The analyser's GLib face needs no display.
+if(TARGET PkgConfig::ZF_GOBJECT)
+  zf_add_gtest(analyser_gobject_test gobject/analyser_gobject_test.cpp gobject/analyser_from_c.c)
+  target_link_libraries(analyser_gobject_test PRIVATE ZembraFunctions-analysis PkgConfig::ZF_GOBJECT)
+endif()

@@ -350,9 +350,10 @@ inline void BadValuesAreWarnedAndRefused(Driver& d) {
       {"an absurd channel", [&] { zf_control_view_set_back_color(v.view(), &huge); }},
       {"no colour", [&] { g_object_set(v.widget, "fore-color", nullptr, nullptr); }},
       {"no colour through the C setter", [&] { zf_control_view_set_back_color(v.view(), nullptr); }},
-      {"view 7", [&] { zf_control_view_set_view(v.view(), static_cast<ZfVisualizationType>(7)); }},
+      {"view 7", [&] { zf_test_set_view_as(v.view(), 7); }},
       {"view 7 through GObject", [&] { g_object_set(v.widget, "view", 7, nullptr); }},
-      {"scale 5", [&] { zf_control_view_set_scale(v.view(), static_cast<ZfFrequencyScale>(5)); }},
+      {"scale 5", [&] { zf_test_set_scale_as(v.view(), 5); }},
+      {"scale -1", [&] { zf_test_set_scale_as(v.view(), -1); }},
       {"no view", [&] { zf_control_view_set_bands(nullptr, 8); }},
       {"not a view", [&] { zf_control_view_set_bands(reinterpret_cast<ZfControlView*>(label), 8); }},
   };

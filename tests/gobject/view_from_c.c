@@ -45,3 +45,7 @@ ZfControlView* zf_test_view_with_tone(double hz, int rate, int bands) {
   }
   return view;
 }
+
+void zf_test_set_view_as(ZfControlView* view, int type) { zf_control_view_set_view(view, (ZfVisualizationType)type); }
+
+void zf_test_set_scale_as(ZfControlView* view, int scale) { zf_control_view_set_scale(view, (ZfFrequencyScale)scale); }

@@ -9,4 +9,9 @@ G_BEGIN_DECLS
 // that frequency at half of full scale, as 16-bit PCM; NULL if a step failed.
 ZfControlView* zf_test_view_with_tone(double hz, int rate, int bands);
 
+// The view's enum setters with any int, as C may pass one (C++ cannot without reading a value
+// that is none of the enum's).
+void zf_test_set_view_as(ZfControlView* view, int type);
+void zf_test_set_scale_as(ZfControlView* view, int scale);
+
 G_END_DECLS
