@@ -10,7 +10,7 @@ set(zf_include_destination "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions")
 # other libraries of the package install with their own components.
 install(DIRECTORY "${ZF_INCLUDE_DIR}/ZembraFunctions/" DESTINATION "${zf_include_destination}"
   COMPONENT Development
-  REGEX "/host/(gtk3|gtk4|qt6)(/|$)|/host/gtk\\.h$|/ZembraFunctions/analysis(/|$)" EXCLUDE)
+  REGEX "/host/(gtk3|gtk4|qt6|gobject)(/|$)|/host/gtk\\.h$|/ZembraFunctions/analysis(/|$)" EXCLUDE)
 
 install(TARGETS ZembraFunctions EXPORT ZembraFunctionsTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development

@@ -15,8 +15,9 @@
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/event_args.h>
-#include "common/gdk_buttons.h"
 #include "common/damage.h"
+#include "common/gdk_buttons.h"
+#include "common/gobject/view_core.h"
 
 namespace ZembraFunctions::host::gtk3 {
 namespace {
@@ -38,9 +39,10 @@ class Hold {
   gpointer object_;
 };
 
-// Hold for a draw. With a window of its own the widget is the one GTK delivers the expose
-// to, and GTK still uses it after our handler: if a handler unrealized it (destroyed it,
-// say), the reference is dropped only once the main loop is next idle.
+// Hold for a draw or an allocation, after whose handlers GTK still uses the widget (with a
+// window of its own, the widget is the one GTK delivers the expose to): if a handler
+// unrealized it (destroyed it, say), the reference is dropped only once the main loop is
+// next idle.
 class DrawHold {
  public:
   explicit DrawHold(GtkWidget* widget) : widget_(widget) { g_object_ref(widget_); }
@@ -112,7 +114,9 @@ struct MessageLoop::Binding {
   MessageLoop* loop;
   ControlWidget* owner;
   UserControl* control;
-  GtkWidget* widget;                     // our reference, until the widget is destroyed
+  GtkWidget* widget;                     // a ZfControlView, until it is destroyed
+  bool made_widget;                      // we made it, so we destroy it when we go
+  bool holds_widget;                     // we hold a reference on it (not on a view's own control's)
   GtkWidget* menu = nullptr;             // the last menu popped up, our reference
   const ContextMenu* menu_source = nullptr;
   std::vector<gulong> handlers;          // the widget's signals that reach the control
@@ -153,8 +157,15 @@ struct MessageLoop::Binding {
   std::vector<pixel::Box> boxes;
   std::vector<cairo_rectangle_int_t> rectangles;
 
-  Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
-      : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
+  // A view that shows its own control holds the binding, which must then not hold it.
+  Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView* view)
+      : loop(&l),
+        owner(&o),
+        control(&c),
+        widget(view ? GTK_WIDGET(view) : zf_control_view_new()),
+        made_widget(!view),
+        holds_widget(!view || !gobject::CoreOf(view).IsOwn(c)) {
+    if (holds_widget) g_object_ref_sink(widget);
     gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     handlers = {
         g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), this),
@@ -165,8 +176,11 @@ struct MessageLoop::Binding {
         g_signal_connect(widget, "unrealize", G_CALLBACK(OnUnrealize), this),
     };
     destroy_handler = g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), this);
-    g_signal_connect(widget, "draw", G_CALLBACK(OnBlank), nullptr);
     loop->bindings_[control] = this;
+    gobject::CoreOf(widget).Shows(control);
+    // A view given after it was realized and allocated: what those would have done.
+    if (gtk_widget_get_realized(widget)) OnRealize(widget, this);
+    gtk_widget_queue_resize(widget);
   }
 
   Binding(const Binding&) = delete;
@@ -177,8 +191,8 @@ struct MessageLoop::Binding {
     DetachControl();
     if (GtkWidget* w = widget) {
       ReleaseWidget();
-      gtk_widget_destroy(w);
-      g_object_unref(w);
+      if (made_widget) gtk_widget_destroy(w);
+      if (holds_widget) g_object_unref(w);
     }
   }
 
@@ -193,6 +207,7 @@ struct MessageLoop::Binding {
     if (widget) {
       for (gulong id : handlers) g_signal_handler_disconnect(widget, id);
       gtk_widget_queue_draw(widget);
+      gobject::CoreOf(widget).Shows(nullptr);
     }
     handlers.clear();
   }
@@ -406,15 +421,6 @@ struct MessageLoop::Binding {
     return TRUE;
   }
 
-  // Without a control (or before it paints) the widget shows its window's background, as
-  // a widget drawn on its toplevel's window would; this handler outlives the binding.
-  static gboolean OnBlank(GtkWidget* widget, cairo_t* cr, gpointer) {
-    if (!gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget))) return FALSE;
-    gtk_render_background(gtk_widget_get_style_context(gtk_widget_get_toplevel(widget)), cr, 0, 0,
-                          gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    return FALSE;
-  }
-
   // On X11 the widget gets an X window of its own, so a frame goes straight into it and
   // the toplevel does not repaint its background under the widget each time.
   // X11 is told by the display's type name, which keeps Xlib's macros out of this file.
@@ -437,7 +443,7 @@ struct MessageLoop::Binding {
     if (!b->control) return;
     UserControl& control = *b->control;
     if (control.Width() == allocation->width && control.Height() == allocation->height) return;
-    const Hold hold(widget);
+    const DrawHold hold(widget);
     control.Width(allocation->width);
     control.Height(allocation->height);
     b->Raise([&] { b->owner->RaiseSizeChanged(control); });  // the last use of b and control
@@ -496,13 +502,15 @@ struct MessageLoop::Binding {
     const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIndexKey));
     // Click may end the item, the menu, the control, the widget and this binding: the last use of b.
     if (index < items.size()) b->Raise([&] { Backend::Click(*items[index]); });
+    // A band count picked reaches every view.
+    gobject::ViewCore::SyncBands();
   }
 
   static void OnDestroy(GtkWidget* widget, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     b->DetachControl();
     b->ReleaseWidget();
-    g_object_unref(widget);
+    if (b->holds_widget) g_object_unref(widget);
   }
 };
 
@@ -580,12 +588,21 @@ void MessageLoop::StopTimer(Timer& timer) {
   timers_.erase(it);
 }
 
-ControlWidget::ControlWidget(UserControl& control) {
+ControlWidget::ControlWidget(UserControl& control) : ControlWidget(control, nullptr) {}
+
+ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
   auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
   if (!loop) throw std::logic_error("a ControlWidget needs the GTK message loop");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
   if (loop->bindings_.contains(&control)) throw std::logic_error("the control already has a widget");
-  binding_ = std::make_unique<MessageLoop::Binding>(*loop, *this, control);
+  if (view) {
+    gobject::ViewCore& core = gobject::CoreOf(view);
+    // A control of the program's own replaces the one the view made for itself, for good.
+    if (!core.IsOwn(control)) core.Claim();
+    if (core.ShowsControl()) throw std::logic_error("the view already shows a control");
+  }
+  binding_ = std::make_unique<MessageLoop::Binding>(*loop, *this, control, view);
+  if (!view) gobject::CoreOf(binding_->widget).Claim();
 }
 
 ControlWidget::~ControlWidget() = default;

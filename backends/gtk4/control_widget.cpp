@@ -11,6 +11,7 @@ Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView
     : loop(&l), owner(&o), control(&c), view(v) {
   StateOf(view).binding = this;
   loop->bindings_[control] = this;
+  StateOf(view).core.Shows(control);
   SchedulePaint();
 }
 
@@ -31,6 +32,7 @@ void Binding::DetachControl() {
   if (view) {
     CloseMenu(view);
     ShowNothing(view);
+    StateOf(view).core.Shows(nullptr);
   }
 }
 
@@ -45,8 +47,10 @@ ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
   if (!loop) throw std::logic_error("a ControlWidget needs the GTK 4 message loop");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
   if (loop->bindings_.contains(&control)) throw std::logic_error("the control already has a widget");
-  if (view && detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
   if (!view) view = ZF_CONTROL_VIEW(zf_control_view_new());
+  // A control of the program's own replaces the one the view made for itself, for good.
+  if (!detail::StateOf(view).core.IsOwn(control)) detail::StateOf(view).core.Claim();
+  if (detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
   binding_ = std::make_unique<detail::Binding>(*loop, *this, control, view);
 }
 

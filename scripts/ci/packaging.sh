@@ -38,14 +38,17 @@ exported_symbols() {
   nm -D --defined-only --format=posix "$1" | awk '{print $1}' | sed 's/@.*//' |
     grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
 }
-# Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK 4
-# view's zf_control_view_* functions, the analyser's zf_analyser_* and zf_analysis_*) nor in
-# namespace ZembraFunctions (also as the subject
-# of a vtable, typeinfo or thunk, or after a template function's return type).
+# Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK
+# views' zf_control_view_* functions and their enum's type, the analyser's zf_analyser_* and
+# zf_analysis_* and its GLib face) nor in namespace ZembraFunctions (also as the subject of a
+# vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
-    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_analyser_* | zf_analysis_*) continue ;; esac
+    case "$symbol" in
+      WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_visualization_type_get_type) continue ;;
+      zf_analyser_* | zf_analysis_* | zf_frequency_scale_get_type | zf_sample_format_*) continue ;;
+    esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
   done
@@ -129,8 +132,8 @@ reach() {  # reach HEADER (relative to the include directory)
 }
 # The deprecated forwarders under the backends' old names count as chief headers too.
 for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h visualization/visualization.h \
-  wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h \
-  analysis/analyser.h analysis/analysis.h; do
+  wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h analysis/analyser.h analysis/analysis.h \
+  analysis/gobject.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do

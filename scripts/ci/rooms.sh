@@ -14,7 +14,7 @@ toolkit_re = re.compile(r'^(gtk/|gdk/|glib|gio/|Q[A-Z]|Qt[A-Z]|X11/|pulse/|gst/)
 
 def room(path):
     rel = path.relative_to(root).as_posix()
-    m = re.match(r'include/ZembraFunctions/(host/(gtk3|gtk4|qt6)|host/gtk\.h)', rel)
+    m = re.match(r'include/ZembraFunctions/(host/(gtk3|gtk4|qt6|gobject)|host/gtk\.h)', rel)
     if m: return "backends"
     m = re.match(r'include/ZembraFunctions/([a-z_]+)/', rel)
     if m: return "host" if m.group(1) == "host" else m.group(1)

@@ -9,6 +9,7 @@
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/gtk4/gtk4.h>
+#include "common/gobject/view_core.h"
 #include "frame_pool.h"
 #include "x11_presenter.h"
 
@@ -53,6 +54,9 @@ struct Binding {
 
 // What a ZfControlView keeps, from instance init to finalize.
 struct ViewState {
+  explicit ViewState(GObject* view) : core(view) {}
+
+  gobject::ViewCore core;  // properties, signals, the view's own control and its analyser
   Binding* binding = nullptr;
   FramePool frames;
   std::shared_ptr<Frame> frame;  // the frame on show
