@@ -1,0 +1,26 @@
+# Tests of the GStreamer plugin: the element through GstHarness, in processes that load the
+# plugin from this build and keep their registry in a folder of their own.
+if(NOT TARGET gstzembrafunctions)
+  return()
+endif()
+pkg_check_modules(GST_CHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0)
+pkg_get_variable(zf_gst_system_plugin_dir gstreamer-1.0 pluginsdir)
+
+add_library(zf_gst_test_support STATIC gstreamer/gst_test_env.cpp)
+target_link_libraries(zf_gst_test_support PUBLIC PkgConfig::GST_CHECK PkgConfig::GST_AUDIO PkgConfig::GST_VIDEO
+  GTest::gtest)
+target_include_directories(zf_gst_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gstreamer)
+target_compile_definitions(zf_gst_test_support PRIVATE
+  ZF_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output"
+  ZF_GST_PLUGIN_DIR="$<TARGET_FILE_DIR:gstzembrafunctions>"
+  ZF_GST_SYSTEM_PLUGIN_DIR="${zf_gst_system_plugin_dir}")
+
+# zf_add_gst_test(name source... [LABELS ...]): a GoogleTest binary with the GStreamer test
+# support and the analysis library, run once the plugin is built.
+function(zf_add_gst_test name)
+  zf_add_gtest(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE zf_gst_test_support ZembraFunctions::Analysis)
+  add_dependencies(${name} gstzembrafunctions)
+endfunction()
+
+zf_add_gst_test(gst_visualizer_test gstreamer/visualizer_test.cpp)
