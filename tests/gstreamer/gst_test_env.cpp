@@ -96,13 +96,32 @@ Harness::Harness(const std::string& audio_caps, const std::string& video_caps,
                  const std::vector<std::pair<std::string, std::string>>& properties)
     : harness_(gst_harness_new("zembravisualizer")) {
   for (const auto& [name, value] : properties) Set(name, value);
+  gst_harness_set_sink_caps_str(harness_, video_caps.c_str());
   GstCaps* caps = gst_caps_from_string(audio_caps.c_str());
+  ReadAudioCaps(caps, audio_caps);
+  gst_harness_set_src_caps(harness_, caps);
+}
+
+void Harness::ReadAudioCaps(GstCaps* caps, const std::string& text) {
   GstAudioInfo info;
-  if (!caps || !gst_audio_info_from_caps(&info, caps)) throw std::invalid_argument("audio caps " + audio_caps);
+  if (!caps || !gst_audio_info_from_caps(&info, caps)) throw std::invalid_argument("audio caps " + text);
   rate_ = GST_AUDIO_INFO_RATE(&info);
   channels_ = GST_AUDIO_INFO_CHANNELS(&info);
-  gst_harness_set_sink_caps_str(harness_, video_caps.c_str());
-  gst_harness_set_src_caps(harness_, caps);
+}
+
+void Harness::SetAudioCaps(const std::string& audio_caps, GstClockTime start) {
+  GstCaps* caps = gst_caps_from_string(audio_caps.c_str());
+  ReadAudioCaps(caps, audio_caps);
+  gst_harness_push_event(harness_, gst_event_new_caps(caps));
+  gst_caps_unref(caps);
+  start_ = start;
+  pushed_ = 0;
+}
+
+void Harness::SetVideoCaps(const std::string& video_caps) { gst_harness_set_sink_caps_str(harness_, video_caps.c_str()); }
+
+void Harness::Late(GstClockTime timestamp, GstClockTimeDiff late) {
+  gst_harness_push_upstream_event(harness_, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, late, timestamp));
 }
 
 Harness::~Harness() { gst_harness_teardown(harness_); }

@@ -64,6 +64,12 @@ class Harness {
   GstFlowReturn Push(std::span<const std::int16_t> samples, std::size_t per_buffer = 1024);
   /// As Push, for 32-bit floats.
   GstFlowReturn Push(std::span<const float> samples, std::size_t per_buffer = 1024);
+  /// New audio caps from now on; the next buffer is stamped `start`.
+  void SetAudioCaps(const std::string& audio_caps, GstClockTime start);
+  /// New caps downstream, which the element renegotiates to.
+  void SetVideoCaps(const std::string& video_caps);
+  /// Sends a QoS event upstream, as a sink that is late by `late` at `timestamp` does.
+  void Late(GstClockTime timestamp, GstClockTimeDiff late);
   /// Flushes as a flushing seek does, then starts a segment at `start`: the next buffer
   /// pushed is stamped `start` and marked as a discontinuity.
   void Seek(GstClockTime start);
@@ -73,6 +79,7 @@ class Harness {
   std::vector<Frame> Pull();
 
  private:
+  void ReadAudioCaps(GstCaps* caps, const std::string& text);
   template <typename Sample>
   GstFlowReturn PushSamples(std::span<const Sample> samples, std::size_t per_buffer);
 
