@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 
 namespace ZembraFunctions::testing::gst {
@@ -18,9 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// GStreamer's own tracers (its leak tracer among them), part of its core.
+constexpr const char* kTracerPlugins[] = {"coretracers"};
 // What playbin needs to play a WAV file into fake sinks, with a visualiser.
 constexpr const char* kPlaybackPlugins[] = {
-    "coreelements", "playback", "typefindfunctions", "wavparse", "audioconvert",
+    "coretracers", "coreelements", "playback", "typefindfunctions", "wavparse", "audioconvert",
     "audioresample", "videoconvertscale", "volume",
 };
 
@@ -56,12 +59,12 @@ void Init(Plugins plugins) {
     // The machine's plugins come only from a folder of links to the few a test may use.
     const fs::path system = dir / "system-plugins";
     fs::create_directories(system);
-    if (plugins == Plugins::Playback)
-      for (const char* name : kPlaybackPlugins) {
-        const fs::path plugin = fs::path(ZF_GST_SYSTEM_PLUGIN_DIR) / ("libgst" + std::string(name) + ".so");
-        if (!fs::exists(plugin)) throw std::runtime_error("missing GStreamer plugin " + plugin.string());
-        fs::create_symlink(plugin, system / plugin.filename());
-      }
+    for (const char* name : plugins == Plugins::Playback ? std::span<const char* const>(kPlaybackPlugins)
+                                                         : std::span<const char* const>(kTracerPlugins)) {
+      const fs::path plugin = fs::path(ZF_GST_SYSTEM_PLUGIN_DIR) / ("libgst" + std::string(name) + ".so");
+      if (!fs::exists(plugin)) throw std::runtime_error("missing GStreamer plugin " + plugin.string());
+      fs::create_symlink(plugin, system / plugin.filename());
+    }
     SetEnv("GST_PLUGIN_SYSTEM_PATH_1_0", system.string());
     SetEnv("GST_PLUGIN_PATH_1_0", ZF_GST_PLUGIN_DIR);
     SetEnv("GST_REGISTRY_1_0", (dir / "registry.bin").string());
@@ -198,6 +201,15 @@ std::vector<Frame> Harness::Pull() {
     gst_video_frame_unmap(&video);
     gst_buffer_unref(buffer);
     frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+int Harness::Drop() {
+  int frames = 0;
+  while (GstBuffer* buffer = gst_harness_try_pull(harness_)) {
+    gst_buffer_unref(buffer);
+    ++frames;
   }
   return frames;
 }

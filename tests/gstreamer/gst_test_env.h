@@ -16,7 +16,7 @@ namespace ZembraFunctions::testing::gst {
 
 /// The plugins a test process may load besides the element's.
 enum class Plugins {
-  ElementOnly,  ///< none: nothing else of the machine is loaded
+  ElementOnly,  ///< none but GStreamer's own tracers
   Playback,     ///< the ones playbin needs to play a WAV file (core, -base and -good)
 };
 
@@ -77,6 +77,8 @@ class Harness {
   void Eos();
   /// Pulls every frame the element has pushed so far.
   std::vector<Frame> Pull();
+  /// Pulls and drops every frame pushed so far, allocating nothing of its own; returns how many.
+  int Drop();
 
  private:
   void ReadAudioCaps(GstCaps* caps, const std::string& text);

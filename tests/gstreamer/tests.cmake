@@ -24,3 +24,18 @@ function(zf_add_gst_test name)
 endfunction()
 
 zf_add_gst_test(gst_visualizer_test gstreamer/visualizer_test.cpp)
+zf_add_gst_test(gst_playbin_test gstreamer/playbin_test.cpp)
+
+# GStreamer's own tools are not built with the sanitizers, so they cannot load a sanitized plugin.
+if(NOT ZF_SANITIZE)
+  add_test(NAME gst_launch_test COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gstreamer/launch_test.sh
+    $<TARGET_FILE_DIR:gstzembrafunctions>)
+  set_tests_properties(gst_launch_test PROPERTIES LABELS no-sanitizer)
+endif()
+
+# The leak tracer follows GStreamer's objects and buffers, not each block of memory: tens of
+# thousands of those would make its report slow to build.
+zf_add_gst_test(gst_leaks_test gstreamer/leaks_test.cpp LABELS leaks
+  ENVIRONMENT "GST_TRACERS=leaks(GstBuffer,GstBufferPool,GstCaps,GstEvent,GstElement,GstPad,GstQuery)")
+# Replaces the global allocator, so it gets a binary of its own.
+zf_add_gst_test(gst_allocation_test gstreamer/allocation_test.cpp)
