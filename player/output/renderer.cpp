@@ -17,7 +17,6 @@
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
 #include "output/rgba_conversion.h"
-#include "analysis/sample_history.h"
 #include "output/stop_signals.h"
 
 namespace ZembraFunctions::player {
@@ -159,9 +158,9 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
   host::headless::MessageLoop loop;
   const std::int64_t rate = source.SampleRate();
-  SampleHistory history;
   std::int64_t position = 0;
-  PlayerVisualization view(history, [&] { return position; }, settings.mode);
+  analysis::Analyser analyser = MakeAnalyser(source.Name(), source.SampleRate(), settings.scale, [&] { return position; });
+  PlayerVisualization view(analyser, settings.mode);
   view.Fit(settings.width, settings.height);
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
@@ -173,13 +172,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
   view.Bands(settings.bands);
-  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
-  // FFT plan, a good part of a short render's start).
-  if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
-    view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
-  // Half a spectrum window beyond the position, so the window is centred on it.
-  constexpr std::int64_t kAhead = LogScale::kWindow / 2;
+  // As far beyond the position as the spectrum reads, so its window is centred on it.
+  const std::int64_t ahead = analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -191,9 +186,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position + kAhead, end)) {
+    while (analyser.Pushed() < std::min(position + ahead, end)) {
       const auto want =
-          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + kAhead, end) - history.Written(), 4096));
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - analyser.Pushed(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));
@@ -201,10 +196,10 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
         rendered.early_end = error;
       }
       if (got == 0) {
-        end = history.Written();
+        end = analyser.Pushed();
         break;
       }
-      history.Append(std::span(block).first(2 * got));
+      analyser.Push(block.data(), got);
     }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;

@@ -117,12 +117,14 @@ struct Link;
 /// or moved-from Connection holds nothing.
 ///
 /// It ends when the Connection is destroyed or Reset, or when its analyser is destroyed,
-/// whichever comes first. Once that call has returned, the analyser's handlers are never
-/// called again for this control: not even by a frame already being painted on the calling
-/// thread, and a call in progress on another thread has ended (so the call must not be made
-/// while holding a lock that the position source or a control's handler takes). The control
-/// may die first: a dead control is never touched, and the Connection may then outlive it
-/// and end whenever convenient.
+/// whichever comes first, on any thread. Once that call has returned, nothing of the
+/// analyser runs for this control again: not even in a frame already being painted on the
+/// calling thread, and a call of its handlers in progress on another thread has ended (so
+/// the call must not be made while holding a lock that the position source or a control's
+/// handler takes). The handlers stay subscribed, doing nothing, until the control next raises
+/// them, when they unsubscribe, or until the control dies. The control may die first: a dead
+/// control is never touched, and the Connection may then outlive it and end whenever
+/// convenient.
 class ZF_EXPORT Connection {
  public:
   Connection() noexcept;
@@ -205,8 +207,7 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   /// Frame function: both channels' spectra at the frame heard now, as linear magnitudes
   /// (1.0 is full scale), for a control of that width and band count: the scale's range is
   /// spread over the first LayoutOf(width, bands).DrawnBins() bins, and every other bin is
-  /// 0. Each array must hold at least kBins values. Allocates nothing, except the first
-  /// time it meets a width and band count whose layout differs from the last. Throws
+  /// 0. Each array must hold at least kBins values. Allocates nothing. Throws
   /// std::invalid_argument for shorter arrays or a width or band count LayoutOf refuses.
   void Spectrum(int width, int bands, std::span<float> left, std::span<float> right);
   /// Frame function: the width frames just before the one heard now, one per column,
