@@ -39,3 +39,4 @@ zf_add_gst_test(gst_leaks_test gstreamer/leaks_test.cpp LABELS leaks
   ENVIRONMENT "GST_TRACERS=leaks(GstBuffer,GstBufferPool,GstCaps,GstEvent,GstElement,GstPad,GstQuery)")
 # Replaces the global allocator, so it gets a binary of its own.
 zf_add_gst_test(gst_allocation_test gstreamer/allocation_test.cpp)
+zf_add_gst_test(gst_concurrency_test gstreamer/concurrency_test.cpp LABELS concurrency)
