@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -195,8 +196,11 @@ struct Analyser::State {
   FrequencyScale laid_scale = FrequencyScale::Log;
   int laid_bins = 0;
   std::vector<double> edges;
+  // The window's frames, [window_first, window_first + kWindow); those before window_known
+  // read as they always will, so the next window takes them from here, not from the ring.
   std::vector<float> left = std::vector<float>(kWindow), right = std::vector<float>(kWindow),
                      powers = std::vector<float>(kWindow);
+  std::int64_t window_first = 0, window_known = 0;
   // For the connections' feeding: the spectra, and the scope's columns, which grow with the width.
   std::array<float, kBins> left_bins{}, right_bins{};
   std::vector<float> left_wave, right_wave;
@@ -251,6 +255,7 @@ void Analyser::Reformat(int sample_rate, int channels) {
   s.rate = sample_rate;
   s.channels = channels;
   s.laid_bins = 0;
+  s.window_first = s.window_known = 0;
 }
 
 int Analyser::SampleRate() const noexcept { return state_->rate; }
@@ -291,7 +296,7 @@ void Analyser::Spectrum(int width, int bands, std::span<float> left, std::span<f
   const std::int64_t position = Position();
   const std::int64_t end = std::max(position, std::min(position + kWindow / 2, s.ring->Written()));
   const bool stereo = s.ring->Stereo();
-  s.ring->Read(end - kWindow, s.left, stereo ? std::span<float>(s.right) : std::span<float>());
+  ReadWindow(end - kWindow);
   s.fft.Powers(s.left, s.powers);
   s.map.Map(s.powers, left.first(static_cast<std::size_t>(n)));
   if (stereo) {
@@ -300,6 +305,25 @@ void Analyser::Spectrum(int width, int bands, std::span<float> left, std::span<f
   } else {
     std::copy_n(left.begin(), n, right.begin());
   }
+}
+
+void Analyser::ReadWindow(std::int64_t first) {
+  State& s = *state_;
+  const bool stereo = s.ring->Stereo();
+  // A window moved on by a hop shares most of its frames with the last: those are moved
+  // down, and only the rest read from the ring.
+  const std::int64_t kept = std::clamp<std::int64_t>(s.window_known - first, 0, kWindow);
+  const std::int64_t shift = first - s.window_first;
+  if (shift < 0 || shift >= kWindow || kept == 0) {
+    s.window_known = s.ring->Read(first, s.left, stereo ? std::span<float>(s.right) : std::span<float>());
+  } else {
+    const auto from = static_cast<std::size_t>(shift), n = static_cast<std::size_t>(kept);
+    std::memmove(s.left.data(), s.left.data() + from, n * sizeof(float));
+    if (stereo) std::memmove(s.right.data(), s.right.data() + from, n * sizeof(float));
+    const std::span<float> left = std::span(s.left).subspan(n), right = stereo ? std::span(s.right).subspan(n) : std::span<float>();
+    s.window_known = s.ring->Read(first + kept, left, right);
+  }
+  s.window_first = first;
 }
 
 void Analyser::Scope(int width, std::span<float> left, std::span<float> right) {

@@ -96,22 +96,68 @@ void PiecePoints(const float* logs, const int* first, float* p0, float* p1, floa
   }
 }
 
-// The parabola through the logs 0 (the loudest point) and a, c (its neighbours, the logs of
-// their ratios to it, so at most 0) peaks at x = (a - c) / 2(a + c) from the loudest point,
-// g = (a - c)^2 / (-8 (a + c)) above it. A peak outside [lowest, highest] lies in another
-// bin and counts for nothing here. Taken as a magnitude, half of g, and never above the
-// curve's 3 dB; the rise replaces the pair of logs' first value.
-ZF_ANALYSIS_AVX2_CLONES void PeakRises(float* ratio_logs, const float* lowest, const float* highest, std::size_t n) {
+// Each bin's inner peak, in the log of the power: from the logs of its loudest point and
+// the two beside it, the loudest point, raised where the three make a peak by the parabola
+// through them. With a and c the neighbours' logs less the loudest's (at most 0 at a peak),
+// it peaks at x = (a - c) / 2(a + c) from the loudest point, (a - c)^2 / (-8 (a + c))
+// above it; a peak outside [lowest, highest] (points from the loudest) lies in another bin
+// and raises nothing here. No rise is above the curve's 3 dB. Without branches, so that it
+// vectorises; the result replaces the loudest point's log.
+ZF_ANALYSIS_AVX2_CLONES void PeakValues(const float* before, float* top, const float* after, const float* lowest,
+                                        const float* highest, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    const float a = ratio_logs[2 * i], c = ratio_logs[2 * i + 1], sum = a + c, diff = a - c;
-    const float safe = sum < 0 ? sum : -1.0f;
+    const float a = before[i] - top[i], c = after[i] - top[i];
+    const float sum = a + c, diff = a - c, safe = sum < 0 ? sum : -1.0f;
     const float at = diff / (2 * safe), rise = -diff * diff / (8 * safe);
-    const bool inside = sum < 0 && at >= lowest[i] && at <= highest[i];
-    ratio_logs[2 * i] = inside ? 0.5f * std::min(rise, kMostRise) : 0.0f;
+    const bool peak = (sum < 0) & (a <= 0) & (c <= 0) & (at >= lowest[i]) & (at <= highest[i]);
+    top[i] += peak ? std::min(rise, kMostRise) : 0.0f;
   }
 }
 
+// Logs of powers to logs of magnitudes.
+ZF_ANALYSIS_AVX2_CLONES void Halved(float* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) values[i] *= 0.5f;
+}
+
 #if defined(__x86_64__)
+// The wide bins' loudest inner points, eight lanes at a time, each lane keeping the first
+// place it saw its largest at; the last eight are read again, overlapping, which changes no
+// lane's first largest. Of the lanes that hold the largest, the first place. (The top bins
+// that are "wide" only because eight reads would pass the last point go one at a time.)
+__attribute__((target("avx2"))) inline void LoudestStep(const float* values, __m256i where, __m256i& best, __m256i& at) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+  at = _mm256_blendv_epi8(at, where, _mm256_cmpgt_epi32(v, best));
+  best = _mm256_max_epi32(best, v);
+}
+
+__attribute__((target("avx2"))) void WideLoudestAvx2(const float* powers, const int* bins, const std::array<int, 2>* inner,
+                                                     int* loudest, std::size_t n) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), eight = _mm256_set1_epi32(8);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::array<int, 2>& bin = inner[bins[i]];
+    if (bin[1] - bin[0] < 8) {
+      int top = bin[0];
+      for (int k = bin[0] + 1; k < bin[1]; ++k) top = Bits(powers[k]) > Bits(powers[top]) ? k : top;
+      loudest[bins[i]] = top;
+      continue;
+    }
+    __m256i best = _mm256_set1_epi32(-1), at = _mm256_setzero_si256();
+    __m256i place = _mm256_add_epi32(_mm256_set1_epi32(bin[0]), lanes);
+    int k = bin[0];
+    for (; k + 8 <= bin[1]; k += 8, place = _mm256_add_epi32(place, eight)) LoudestStep(powers + k, place, best, at);
+    if (k < bin[1]) LoudestStep(powers + bin[1] - 8, _mm256_add_epi32(_mm256_set1_epi32(bin[1] - 8), lanes), best, at);
+    __m256i top = _mm256_max_epi32(best, _mm256_permute2x128_si256(best, best, 1));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0x4e));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0xb1));
+    // The places of the lanes holding the largest, the others pushed beyond every place.
+    __m256i first = _mm256_blendv_epi8(_mm256_set1_epi32(0x7fffffff), at, _mm256_cmpeq_epi32(best, top));
+    first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
+    first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, 0x4e));
+    first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, 0xb1));
+    loudest[bins[i]] = _mm256_cvtsi256_si32(first);
+  }
+}
+
 // The narrow bins' loudest inner points, a bin to a vector of eight.
 __attribute__((target("avx2"))) void NarrowLoudestAvx2(const float* powers, const int* bins,
                                                        const std::array<int, 2>* inner, int* loudest, std::size_t n) {
@@ -181,11 +227,10 @@ BinMap::BinMap(int points, double hz_per_point, bool vectors) : points_(points),
   bin_to_.reserve(kMostBins);
   narrow_.reserve(kMostBins);
   wide_.reserve(kMostBins);
+  inner_bins_.reserve(kMostBins);
   loudest_.resize(kMostBins);
-  peaked_.resize(kMostBins);
-  ratios_.resize(2 * kMostBins);
-  lowest_.resize(kMostBins);
-  highest_.resize(kMostBins);
+  trios_.resize(3 * kMostBins);
+  for (std::vector<float>* v : {&lowest_, &highest_}) v->resize(kMostBins);
 }
 
 void BinMap::Lay(std::span<const double> edges) {
@@ -200,6 +245,7 @@ void BinMap::Lay(std::span<const double> edges) {
   from_.clear();
   to_.clear();
   inner_.clear();
+  inner_bins_.clear();
   bin_from_.clear();
   bin_to_.clear();
   narrow_.clear();
@@ -231,7 +277,10 @@ void BinMap::Lay(std::span<const double> edges) {
     inner_.push_back(inner);
     bin_from_.push_back(static_cast<float>(from));
     bin_to_.push_back(static_cast<float>(to));
-    if (inner[1] > inner[0]) (inner[1] - inner[0] < 8 && inner[0] + 8 <= points_ ? narrow_ : wide_).push_back(j);
+    if (inner[1] > inner[0]) {
+      (inner[1] - inner[0] < 8 && inner[0] + 8 <= points_ ? narrow_ : wide_).push_back(j);
+      inner_bins_.push_back(j);
+    }
   }
   // A piece starting at point k reads the points k - 1 .. k + 2. They are kept by that
   // number, k - 1 being -1 below point 0 and past the last point at the top, so that a
@@ -268,8 +317,8 @@ void BinMap::Map(std::span<const float> powers, std::span<float> bins) {
 #endif
     PiecePoints(logs.data(), first_point_.data(), p0_.data(), p1_.data(), p2_.data(), p3_.data(), 0, stretches);
   Highests(p0_.data(), p1_.data(), p2_.data(), p3_.data(), from_.data(), to_.data(), highest_value_.data(), stretches);
-  for (std::size_t j = 0; j < bins.size(); ++j) bins[j] = 0.5f * std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
-  ExpsInPlace(bins);
+  // The bins, in the log of the power until the end: the cubics at their edges first.
+  for (std::size_t j = 0; j < bins.size(); ++j) bins[j] = std::max(highest_value_[2 * j], highest_value_[2 * j + 1]);
 #if defined(__x86_64__)
   if (avx2_) {
     NarrowLoudestAvx2(m, narrow_.data(), inner_.data(), loudest_.data(), narrow_.size());
@@ -279,28 +328,32 @@ void BinMap::Map(std::span<const float> powers, std::span<float> bins) {
       const std::array<int, 2>& inner = inner_[static_cast<std::size_t>(j)];
       loudest_[static_cast<std::size_t>(j)] = inner[0] + LoudestOfEight(m + inner[0], inner[1] - inner[0]);
     }
-  WideLoudest(m, wide_.data(), inner_.data(), loudest_.data(), wide_.size());
-  // The loudest inner point of each bin, and where it is a peak, the parabola round it.
-  std::size_t peaks = 0;
-  for (const std::vector<int>* list : {&narrow_, &wide_})
-    for (const int j : *list) {
-      const int k = loudest_[static_cast<std::size_t>(j)];
-      const float top = m[k];
-      bins[static_cast<std::size_t>(j)] = std::max(bins[static_cast<std::size_t>(j)], std::sqrt(top));
-      if (!(top > 0) || m[k - 1] > top || m[k + 1] > top) continue;
-      ratios_[2 * peaks] = std::max(m[k - 1] / top, kFloor);
-      ratios_[2 * peaks + 1] = std::max(m[k + 1] / top, kFloor);
-      lowest_[peaks] = bin_from_[static_cast<std::size_t>(j)] - static_cast<float>(k);
-      highest_[peaks] = bin_to_[static_cast<std::size_t>(j)] - static_cast<float>(k);
-      peaked_[peaks++] = j;
-    }
-  LogsInPlace(std::span(ratios_).first(2 * peaks));
-  PeakRises(ratios_.data(), lowest_.data(), highest_.data(), peaks);
-  ExpsInPlace(std::span(ratios_).first(2 * peaks));
-  for (std::size_t i = 0; i < peaks; ++i) {
-    const auto j = static_cast<std::size_t>(peaked_[i]);
-    bins[j] = std::max(bins[j], std::sqrt(m[loudest_[j]]) * ratios_[2 * i]);
+#if defined(__x86_64__)
+  if (avx2_) {
+    WideLoudestAvx2(m, wide_.data(), inner_.data(), loudest_.data(), wide_.size());
+  } else
+#endif
+    WideLoudest(m, wide_.data(), inner_.data(), loudest_.data(), wide_.size());
+  // Then the inner peaks: each bin's loudest point and its neighbours, their logs, the peak.
+  const std::size_t inner = inner_bins_.size();
+  float *before = trios_.data(), *top = before + inner, *after = top + inner;
+  for (std::size_t i = 0; i < inner; ++i) {
+    const auto j = static_cast<std::size_t>(inner_bins_[i]);
+    const int k = loudest_[j];
+    before[i] = std::max(m[k - 1], kFloor);
+    top[i] = std::max(m[k], kFloor);
+    after[i] = std::max(m[k + 1], kFloor);
+    lowest_[i] = bin_from_[j] - static_cast<float>(k);
+    highest_[i] = bin_to_[j] - static_cast<float>(k);
   }
+  LogsInPlace(std::span(trios_).first(3 * inner));
+  PeakValues(before, top, after, lowest_.data(), highest_.data(), inner);
+  for (std::size_t i = 0; i < inner; ++i) {
+    float& bin = bins[static_cast<std::size_t>(inner_bins_[i])];
+    bin = std::max(bin, top[i]);
+  }
+  Halved(bins.data(), bins.size());
+  ExpsInPlace(bins);
   for (float& bin : bins) bin = bin > kSilence ? bin : 0.0f;
 }
 

@@ -54,11 +54,13 @@ class BinMap {
   std::vector<std::array<int, 2>> inner_;  // by bin: the points whose peaks it may hold
   std::vector<float> bin_from_, bin_to_;   // by bin: where it starts and ends, in points
   std::vector<int> narrow_, wide_;         // bins with 1 to 7 inner points, and with more
+  std::vector<int> inner_bins_;            // both
   // Scratch: the pieces by starting point while laying out; the points' logs, the stretches'
-  // pieces and highest values, the bins' loudest inner points and the ratios round them.
+  // pieces and highest values, the bins' loudest inner points, the logs of the three round
+  // each (all before, all loudest, all after), and where a peak may lie.
   std::vector<int> pieces_, point_of_;
-  std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_, ratios_, lowest_, highest_;
-  std::vector<int> loudest_, peaked_;
+  std::vector<float> logs_, p0_, p1_, p2_, p3_, highest_value_, trios_, lowest_, highest_;
+  std::vector<int> loudest_;
 };
 
 }  // namespace ZembraFunctions::analysis

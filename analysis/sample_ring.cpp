@@ -44,7 +44,7 @@ void SampleRing::CopyRow(const float* row, std::int64_t first, std::size_t count
   }
 }
 
-void SampleRing::Read(std::int64_t first, std::span<float> left, std::span<float> right) const {
+std::int64_t SampleRing::Read(std::int64_t first, std::span<float> left, std::span<float> right) const {
   const bool both = !right.empty();
   const auto count = static_cast<std::int64_t>(both ? std::min(left.size(), right.size()) : left.size());
   const auto capacity = static_cast<std::int64_t>(capacity_);
@@ -65,6 +65,7 @@ void SampleRing::Read(std::int64_t first, std::span<float> left, std::span<float
     std::fill(row.begin(), row.begin() + from, 0.0f);
     std::fill(row.begin() + to, row.begin() + count, 0.0f);
   }
+  return first + to;
 }
 
 }  // namespace ZembraFunctions::analysis

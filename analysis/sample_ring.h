@@ -38,8 +38,9 @@ class SampleRing {
 
   // Reader: frames first .. first + left.size() - 1 of each row (of the one row into both,
   // for one row); with right empty, only the left row. Frames not yet written, before the
-  // start, or overwritten before or while they were read come out as silence.
-  void Read(std::int64_t first, std::span<float> left, std::span<float> right) const;
+  // start, or overwritten before or while they were read come out as silence. Returns the
+  // first of them not yet written: those before it read as they will always read.
+  std::int64_t Read(std::int64_t first, std::span<float> left, std::span<float> right) const;
 
  private:
   void CopyRow(const float* row, std::int64_t first, std::size_t count, float* out) const;
@@ -61,12 +62,26 @@ void SampleRing::Append(std::size_t count, Write write) {
   // Orders the announcement before the samples: a reader that sees a new sample sees it.
   std::atomic_thread_fence(std::memory_order_release);
   at += static_cast<std::int64_t>(skipped);
-  for (std::size_t i = skipped; i < count; ++i, ++at) {
-    float l = 0.0f, r = 0.0f;
-    write(i, l, r);
-    const std::size_t slot = static_cast<std::size_t>(at) & mask_;
-    std::atomic_ref<float>(left_[slot]).store(l, std::memory_order_relaxed);
-    if (right_) std::atomic_ref<float>(right_[slot]).store(r, std::memory_order_relaxed);
+  // The rows and the mask in locals: the compiler cannot tell the samples' stores from
+  // stores to the members, and would read these again for every frame.
+  float* const left = left_.get();
+  float* const right = right_.get();
+  const std::size_t mask = mask_;
+  auto store = [](float* slot, float v) { std::atomic_ref<float>(*slot).store(v, std::memory_order_relaxed); };
+  if (right) {
+    for (std::size_t i = skipped; i < count; ++i, ++at) {
+      float l = 0.0f, r = 0.0f;
+      write(i, l, r);
+      const std::size_t slot = static_cast<std::size_t>(at) & mask;
+      store(left + slot, l);
+      store(right + slot, r);
+    }
+  } else {
+    for (std::size_t i = skipped; i < count; ++i, ++at) {
+      float l = 0.0f, r = 0.0f;
+      write(i, l, r);
+      store(left + (static_cast<std::size_t>(at) & mask), l);
+    }
   }
   written_.store(end, std::memory_order_release);
 }

@@ -223,6 +223,7 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
 
  private:
   std::size_t Frame() const noexcept;
+  void ReadWindow(std::int64_t first);
 
   struct State;
   std::unique_ptr<State> state_;
