@@ -118,7 +118,9 @@ class State final : public zg::FramePacer::Sink {
   bool rendered = false;   // the base class drew it
   bool restart = false;    // the renderer forgets its audio before the next frame
 
-  explicit State(GstZembraVisualizer* element) : element_(element) { gst_segment_init(&segment, GST_FORMAT_UNDEFINED); }
+  explicit State(GstZembraVisualizer* element) noexcept : element_(element) {
+    gst_segment_init(&segment, GST_FORMAT_UNDEFINED);
+  }
 
   gboolean Setup(GstAudioVisualizer* scope);
   gboolean Render(GstBuffer* audio, GstVideoFrame* video);
@@ -303,14 +305,25 @@ GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   State& state = ElementOf(parent)->state;
   // Until caps come, the base class refuses the buffer as not negotiated.
   if (!state.pacer.Configured()) return state.base_chain(pad, parent, buffer);
-  return state.pacer.Push(buffer, state);
+  try {
+    return state.pacer.Push(buffer, state);
+  } catch (const std::exception& e) {
+    ReportFailure(ElementOf(parent), e.what());
+  } catch (...) {
+    ReportFailure(ElementOf(parent), "unknown failure");
+  }
+  return GST_FLOW_ERROR;
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   State& state = ElementOf(parent)->state;
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS:
-      if (state.pacer.Configured()) state.pacer.Drain(state);
+      try {
+        if (state.pacer.Configured()) state.pacer.Drain(state);
+      } catch (const std::exception& e) {
+        ReportFailure(ElementOf(parent), e.what());
+      }
       break;
     case GST_EVENT_FLUSH_STOP: {
       const gboolean handled = state.base_event(pad, parent, event);

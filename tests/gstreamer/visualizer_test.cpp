@@ -477,5 +477,25 @@ TEST_F(VisualizerTest, FramesDroppedForQosStillFeedTheAnalyser) {
   }
 }
 
+// With one of the base class's shaders the last frame stays, shaded, under the next one:
+// the scope leaves fading trails where without it only the dots of the frame show.
+TEST_F(VisualizerTest, AShaderKeepsTheLastFrameUnderTheNext) {
+  constexpr int kRate = 8000;
+  auto lit = [](const Frame& f) {
+    int count = 0;
+    for (std::uint32_t p : f.pixels) count += (p & kRgb) != kBlack;
+    return count;
+  };
+  int lit_pixels[2] = {};
+  for (int shaded : {0, 1}) {
+    Harness h(Audio(kRate), Video(200, 64), {{"view", "scope"}, {"shader", shaded ? "fade" : "none"}});
+    ASSERT_EQ(h.Push(Samples(kRamp, kHighSine, 0, 2 * kRate), 512), GST_FLOW_OK);
+    const auto frames = h.Pull();
+    ASSERT_GE(frames.size(), 5u);
+    lit_pixels[shaded] = lit(frames.back());
+  }
+  EXPECT_GT(lit_pixels[1], 2 * lit_pixels[0]);
+}
+
 }  // namespace
 }  // namespace ZembraFunctions::testing::gst
