@@ -194,6 +194,7 @@ cairo_t* Renderer::ContextFor(const Frame& frame) {
 }
 
 void Renderer::Draw(const Settings& settings, std::int64_t position, const Frame& frame, bool shaded) {
+  Resize(frame.width, frame.height, pixels_);
   Apply(settings);
   position_ = position;
   // The control's tick comes every 100 ms: tick k at stream index k * rate / 10.

@@ -78,8 +78,8 @@ class Renderer {
   /// before `first` counts as silence. Allocates nothing.
   void Feed(std::int64_t first, const void* samples, std::size_t frames) noexcept;
 
-  /// Draws the control as it is at stream index `position` on frame, which has the size
-  /// last set. With `shaded` the frame holds the base class's shaded previous picture, which
+  /// Draws the control as it is at stream index `position` on frame (at the frame's size).
+  /// With `shaded` the frame holds the base class's shaded previous picture, which
   /// stays under the drawing; otherwise it holds zeros, and is first cleared to the
   /// background. Allocates nothing once a frame's pixels have been drawn on before and the
   /// settings stay as they were. Throws std::runtime_error when Cairo fails.

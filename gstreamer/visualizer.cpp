@@ -33,6 +33,13 @@ enum Property {
 
 constexpr GstAudioVisualizerShader kDefaultShader = GST_AUDIO_VISUALIZER_SHADER_NONE;
 
+// The properties' enumerations hold the values of the control's and the analyser's own.
+static_assert(GST_ZEMBRA_VISUALIZER_VIEW_SPECTRUM == static_cast<int>(ViewType::SPECTRUM) &&
+              GST_ZEMBRA_VISUALIZER_VIEW_SCOPE == static_cast<int>(ViewType::SCOPE) &&
+              GST_ZEMBRA_VISUALIZER_VIEW_NOTHING == static_cast<int>(ViewType::NOTHING));
+static_assert(GST_ZEMBRA_VISUALIZER_FREQUENCY_SCALE_LOG == static_cast<int>(FrequencyScale::Log) &&
+              GST_ZEMBRA_VISUALIZER_FREQUENCY_SCALE_LINEAR == static_cast<int>(FrequencyScale::Linear));
+
 #define ZF_AUDIO_CAPS(channels)                                                                          \
   "audio/x-raw, format = (string) { " GST_AUDIO_NE(F32) ", " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(S32) " }, " \
   "layout = (string) interleaved, rate = (int) [ 8000, 384000 ], channels = (int) " channels
@@ -252,7 +259,8 @@ GstFlowReturn State::Frame(GstBuffer* window, std::int64_t first) {
   // A new frequency scale may read further ahead: later windows are made to match.
   if (renderer) {
     pacer.Window(renderer->LookAhead());
-    element_->parent.req_spf = static_cast<guint>(pacer.Window());
+    const auto window = static_cast<guint>(pacer.Window());
+    if (element_->parent.req_spf != window) element_->parent.req_spf = window;
   }
   return ret;
 }
