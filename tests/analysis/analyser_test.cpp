@@ -199,6 +199,36 @@ TEST_F(WindowPlacementTest, WithNothingPushedBeyondThePositionTheWindowEndsThere
   EXPECT_LT(At(bins, 3000), At(bins, 440));
 }
 
+TEST(AnalyserTest, AWindowMovedOnReadsAsAFreshAnalysersWould) {
+  // One analyser follows a position that moves on by hops, jumps back, and runs ahead of
+  // what was pushed (so its window holds frames pushed only later); at each step its
+  // spectrum must be the one an analyser made just then, holding the same audio, gives.
+  std::vector<float> stereo;
+  for (int n = 0; n < 3 * kRate; ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    stereo.insert(stereo.end(), {static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * (300 + 200 * t) * t)),
+                                 static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 2000 * t))});
+  }
+  std::int64_t position = 0, pushed = 0;
+  Analyser moving(kRate, 2, FrequencyScale::Log, [&] { return position; });
+  const struct {
+    std::int64_t push_to, position;
+  } steps[] = {{20000, 21000}, {22000, 24000}, {30000, 24500}, {30000, 10000}, {30000, 14410}, {30000, 18820}, {30000, 23230}, {40000, 23231}, {40000, 5000},
+               {40000, 9410}, {45000, 44000}, {50000, 44000}, {60000, 48410}, {60000, 52820}};
+  for (const auto& step : steps) {
+    moving.Push(stereo.data() + 2 * pushed, static_cast<std::size_t>(step.push_to - pushed));
+    pushed = step.push_to;
+    position = step.position;
+    Analyser fresh(kRate, 2, FrequencyScale::Log, [&] { return position; });
+    fresh.Push(stereo.data(), static_cast<std::size_t>(pushed));
+    std::vector<float> a(kBins), b(kBins), c(kBins), d(kBins);
+    moving.Spectrum(640, 128, a, b);
+    fresh.Spectrum(640, 128, c, d);
+    ASSERT_EQ(a, c) << "left, heard at " << step.position << " with " << step.push_to << " pushed";
+    ASSERT_EQ(b, d) << "right, heard at " << step.position << " with " << step.push_to << " pushed";
+  }
+}
+
 TEST(AnalyserTest, TheSpectrumFillsOnlyTheBinsThatReachADrawnBand) {
   Analyser analyser(kRate, 2);
   const std::vector<float> noise(2 * 20000, 0.3f);

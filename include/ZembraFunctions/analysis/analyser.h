@@ -85,8 +85,8 @@ class ZF_EXPORT FrequencyMapping {
   /// that is neither Log nor Linear.
   FrequencyMapping(FrequencyScale scale, int sample_rate);
 
-  FrequencyScale Scale() const { return scale_; }
-  int SampleRate() const { return rate_; }
+  FrequencyScale Scale() const { return scale_; }  ///< The scale.
+  int SampleRate() const { return rate_; }         ///< The sample rate, in Hz.
   /// The frequency at the left edge of the first band: 20 Hz (log) or 0 Hz (linear).
   double Lowest() const { return lowest_; }
   /// Half the sample rate, at the right edge of the last drawn band.
@@ -127,7 +127,9 @@ struct Link;
 /// convenient.
 class ZF_EXPORT Connection {
  public:
+  /// Holds nothing.
   Connection() noexcept;
+  /// Takes over other's connection; other then holds nothing.
   Connection(Connection&& other) noexcept;
   /// Ends this connection, then takes over other's.
   Connection& operator=(Connection&& other) noexcept;
@@ -174,7 +176,9 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   void Push(const std::int32_t* samples, std::size_t frames) noexcept;  ///< See Push(const float*, ...).
   /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const float> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
+  /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const std::int16_t> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
+  /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const std::int32_t> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
   /// Audio thread: counts frames of silence as pushed (a gap, or frames skipped); negative
   /// counts push nothing.
@@ -186,8 +190,8 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   /// (the next file); forgets all audio and counts frames from 0 again. It may allocate.
   /// Throws std::invalid_argument as the constructor does, leaving the analyser as it was.
   void Reformat(int sample_rate, int channels);
-  int SampleRate() const noexcept;
-  int Channels() const noexcept;
+  int SampleRate() const noexcept;  ///< The sample rate of the audio pushed, in Hz.
+  int Channels() const noexcept;    ///< The channels of a pushed frame.
 
   /// The scale of the spectra the frame functions give.
   FrequencyScale Scale() const noexcept;
