@@ -461,7 +461,7 @@ TEST_F(VisualizerTest, FramesDroppedForQosStillFeedTheAnalyser) {
   constexpr int kRate = 8000;
   Harness h(Audio(kRate), Video(300, 64), {{"view", "scope"}});
   const auto audio = Samples(kRamp, kHighSine, 0, 3 * kRate);
-  // A second: the frames up to 0.4 s, whose windows (half a second at this rate) it completes.
+  // A second: the frames up to 0.4 s, whose windows (over half a second at this rate) it completes.
   const std::size_t second = audio.size() / 3;
   ASSERT_EQ(h.Push(std::span(audio).first(second), 400), GST_FLOW_OK);
   ASSERT_EQ(h.Pull().size(), 5u);
