@@ -9,6 +9,10 @@
 #include <new>
 #include <optional>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "gstreamer/frame_pacer.h"
 #include "gstreamer/renderer.h"
 
@@ -65,6 +69,29 @@ GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-raw, format = (string) " ZF_VIDEO_FORMATS ", width = (int) [ 1, 16384 ], "
                     "height = (int) [ 1, 16384 ], framerate = (fraction) [ 1/1, 1000/1 ]"));
+
+// GST_OBJECT_LOCK for a scope. GLib's mutexes are futexes of its own, which
+// ThreadSanitizer does not see, so it is told what the lock orders.
+class ObjectLock {
+ public:
+  explicit ObjectLock(gpointer object) : object_(GST_OBJECT(object)) {
+    GST_OBJECT_LOCK(object_);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(GST_OBJECT_GET_LOCK(object_));
+#endif
+  }
+  ~ObjectLock() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(GST_OBJECT_GET_LOCK(object_));
+#endif
+    GST_OBJECT_UNLOCK(object_);
+  }
+  ObjectLock(const ObjectLock&) = delete;
+  ObjectLock& operator=(const ObjectLock&) = delete;
+
+ private:
+  GstObject* object_;
+};
 
 bool IsBandCount(guint bands) { return bands >= 8 && bands <= 512 && (bands & (bands - 1)) == 0; }
 
@@ -269,10 +296,11 @@ gboolean State::Render(GstBuffer* audio, GstVideoFrame* video) {
   if (!renderer) return FALSE;
   zg::Settings now;
   bool shaded;
-  GST_OBJECT_LOCK(element_);
-  now = settings;
-  shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
-  GST_OBJECT_UNLOCK(element_);
+  {
+    const ObjectLock lock(element_);
+    now = settings;
+    shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
+  }
   GstMapInfo map;
   if (!gst_buffer_map(audio, &map, GST_MAP_READ)) return FALSE;
   renderer->Feed(index, map.data, map.size / static_cast<gsize>(GST_AUDIO_INFO_BPF(&element_->parent.ainfo)));
@@ -388,13 +416,13 @@ static GstStateChangeReturn gst_zembra_visualizer_change_state(GstElement* eleme
 
 static void gst_zembra_visualizer_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstZembraVisualizer* self = ElementOf(object);
-  State& state = self->state;
+  zg::Settings& settings = self->state.settings;
   switch (id) {
-    case PROP_VIEW:
-      GST_OBJECT_LOCK(self);
-      state.settings.view = static_cast<ViewType>(g_value_get_enum(value));
-      GST_OBJECT_UNLOCK(self);
+    case PROP_VIEW: {
+      const ObjectLock lock(self);
+      settings.view = static_cast<ViewType>(g_value_get_enum(value));
       break;
+    }
     case PROP_BANDS: {
       const guint bands = g_value_get_uint(value);
       if (!IsBandCount(bands)) {
@@ -402,32 +430,30 @@ static void gst_zembra_visualizer_set_property(GObject* object, guint id, const 
                   GST_OBJECT_NAME(self), bands);
         break;
       }
-      GST_OBJECT_LOCK(self);
-      state.settings.bands = static_cast<int>(bands);
-      GST_OBJECT_UNLOCK(self);
+      const ObjectLock lock(self);
+      settings.bands = static_cast<int>(bands);
       break;
     }
-    case PROP_FREQUENCY_SCALE:
-      GST_OBJECT_LOCK(self);
-      state.settings.scale = static_cast<FrequencyScale>(g_value_get_enum(value));
-      GST_OBJECT_UNLOCK(self);
+    case PROP_FREQUENCY_SCALE: {
+      const ObjectLock lock(self);
+      settings.scale = static_cast<FrequencyScale>(g_value_get_enum(value));
       break;
-    case PROP_FOREGROUND_COLOR:
-      GST_OBJECT_LOCK(self);
-      state.settings.foreground = g_value_get_uint(value);
-      GST_OBJECT_UNLOCK(self);
+    }
+    case PROP_FOREGROUND_COLOR: {
+      const ObjectLock lock(self);
+      settings.foreground = g_value_get_uint(value);
       break;
-    case PROP_BACKGROUND_COLOR:
-      GST_OBJECT_LOCK(self);
-      state.settings.background = g_value_get_uint(value);
-      GST_OBJECT_UNLOCK(self);
+    }
+    case PROP_BACKGROUND_COLOR: {
+      const ObjectLock lock(self);
+      settings.background = g_value_get_uint(value);
       break;
+    }
     case PROP_SHADER: {
       const auto shader = static_cast<GstAudioVisualizerShader>(g_value_get_enum(value));
       SetBaseShader(object, shader);
-      GST_OBJECT_LOCK(self);
-      state.shader = shader;
-      GST_OBJECT_UNLOCK(self);
+      const ObjectLock lock(self);
+      self->state.shader = shader;
       break;
     }
     default:
@@ -439,7 +465,7 @@ static void gst_zembra_visualizer_set_property(GObject* object, guint id, const 
 static void gst_zembra_visualizer_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstZembraVisualizer* self = ElementOf(object);
   State& state = self->state;
-  GST_OBJECT_LOCK(self);
+  const ObjectLock lock(self);
   switch (id) {
     case PROP_VIEW:
       g_value_set_enum(value, static_cast<gint>(state.settings.view));
@@ -463,7 +489,6 @@ static void gst_zembra_visualizer_get_property(GObject* object, guint id, GValue
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
-  GST_OBJECT_UNLOCK(self);
 }
 
 static void gst_zembra_visualizer_class_init(GstZembraVisualizerClass* klass) {

@@ -39,4 +39,12 @@ zf_add_gst_test(gst_leaks_test gstreamer/leaks_test.cpp LABELS leaks
   ENVIRONMENT "GST_TRACERS=leaks(GstBuffer,GstBufferPool,GstCaps,GstEvent,GstElement,GstPad,GstQuery)")
 # Replaces the global allocator, so it gets a binary of its own.
 zf_add_gst_test(gst_allocation_test gstreamer/allocation_test.cpp)
-zf_add_gst_test(gst_concurrency_test gstreamer/concurrency_test.cpp LABELS concurrency)
+# GLib's slice allocator and Cairo order their memory's reuse between threads with code
+# built without ThreadSanitizer: the slices come from malloc here, Cairo's reports are left
+# out. One test, with two variables in its environment, so it is added as one.
+add_executable(gst_concurrency_test gstreamer/concurrency_test.cpp)
+target_link_libraries(gst_concurrency_test PRIVATE zf_gst_test_support GTest::gtest GTest::gtest_main)
+add_dependencies(gst_concurrency_test gstzembrafunctions)
+add_test(NAME gst_concurrency_test COMMAND gst_concurrency_test)
+set_tests_properties(gst_concurrency_test PROPERTIES LABELS concurrency ENVIRONMENT
+  "G_SLICE=always-malloc;TSAN_OPTIONS=halt_on_error=1:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/data/gstreamer.tsan.supp")
