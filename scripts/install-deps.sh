@@ -13,7 +13,8 @@ packages=(
   qt6-base-dev libgtk-4-dev doxygen git
   pulseaudio pulseaudio-utils flac vorbis-tools sox
   libx11-dev libxext-dev
-  gstreamer1.0-tools gstreamer1.0-plugins-good
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
 # Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the

@@ -5,8 +5,10 @@
 # with plain g++ and pkg-config, C99 through pkg-config, one finding WildMatch with dlopen, a
 # C99 host of the analysis library through pkg-config and through its CMake component, a
 # GTK3 host asking for that component alone, every header after Xlib's and Windows' macros,
-# the examples); that a C++17 compile stops with
-# one clear error; and the exported symbols against scripts/ci/exported-symbols.txt.
+# the examples); the GStreamer plugin in GStreamer's plugin directory for the prefix, which
+# gst-inspect-1.0 finds and the installed playbin example plays through from a moved prefix;
+# that a C++17 compile stops with one clear error; and the exported symbols against
+# scripts/ci/exported-symbols.txt.
 # Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
 #        scripts/ci/packaging.sh --update-symbols [BUILD_DIR]   rewrites the symbol list
 #          (and still fails while symbols outside ZembraFunctions:: and WildMatch are exported)
@@ -167,6 +169,14 @@ done
 analysis_needs=$(readelf -d "$libdir/libZembraFunctions-analysis.so.1" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland|sndfile|pulse' || true)
 [ -z "$analysis_needs" ] || fail "libZembraFunctions-analysis needs more than the core: $analysis_needs"
 
+# The GStreamer plugin, when built, lands in GStreamer's plugin directory for the prefix.
+plugin_rel=""
+if [ -e "$build/gstreamer/libgstzembrafunctions.so" ]; then
+  plugin_rel=$(sed -n 's/^ZF_INSTALL_GSTREAMER_PLUGINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ -f "$prefix/$plugin_rel/libgstzembrafunctions.so" ] || fail "the GStreamer plugin is not installed in $plugin_rel"
+  echo "packaging: the GStreamer plugin is installed in $plugin_rel"
+fi
+
 # Only the backends load a window toolkit.
 toolkits=$(readelf -d "$libdir/$real" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland' || true)
 [ -z "$toolkits" ] || fail "libZembraFunctions needs a window toolkit: $toolkits"
@@ -263,6 +273,27 @@ done
 run example_headless "$tmp/build-examples/zf-example-headless" "$tmp/example.png"
 run example_wildmatch "$tmp/build-examples/zf-example-wildmatch" '*.flac' a.flac b.ogg
 
+# GStreamer's own tools and the playbin example take the installed plugin, which finds the
+# package's libraries through its run path, from a registry of this check's own.
+gst_installed() {  # gst_installed PREFIX command...: runs the command with PREFIX's plugin
+  local at=$1; shift
+  env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0="$at/$plugin_rel" GST_PLUGIN_SYSTEM_PATH_1_0= \
+    GST_REGISTRY_1_0="$tmp/registry-$(basename "$at").bin" "$@"
+}
+if [ -n "$plugin_rel" ]; then
+  if gst_installed "$prefix" gst-inspect-1.0 zembravisualizer >"$tmp/inspect.out" 2>&1 &&
+    grep -q "Filename *$prefix/$plugin_rel/libgstzembrafunctions.so" "$tmp/inspect.out"; then
+    echo "packaging: gst-inspect-1.0 finds zembravisualizer in the installed plugin"
+  else
+    cat "$tmp/inspect.out" >&2
+    fail "gst-inspect-1.0 does not find zembravisualizer in the installed plugin"
+  fi
+  [ -x "$tmp/build-examples/zf-example-gstreamer" ] || fail "zf-example-gstreamer was not built against the package"
+  env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0= GST_REGISTRY_1_0="$tmp/registry-wav.bin" gst-launch-1.0 -q \
+    audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location="$tmp/tone.wav" ||
+    fail "cannot write a WAV file with gst-launch-1.0"
+fi
+
 # The installed player: it renders without a window toolkit or sound server loaded, and
 # hands what needs them (here GTK's theme, with no display) to the desktop program.
 player=$prefix/bin/zembra-player
@@ -307,6 +338,16 @@ fi
 if [ -x "$moved/bin/zembra-player" ]; then
   env -u LD_LIBRARY_PATH DISPLAY= WAYLAND_DISPLAY= "$moved/bin/zembra-player" --render - --frames 1 --size 8x4 >"$tmp/moved.out" ||
     fail "the player moved to another prefix does not run"
+fi
+if [ -n "$plugin_rel" ]; then
+  missing=$(env -u LD_LIBRARY_PATH ldd "$moved/$plugin_rel/libgstzembrafunctions.so" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "the installed GStreamer plugin does not find: $missing"
+  # The system's plugins for playbin, this prefix's for the visualiser.
+  if ! env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0="$moved/$plugin_rel" GST_REGISTRY_1_0="$tmp/registry-moved.bin" \
+    "$moved/bin/zf-example-gstreamer" "$tmp/tone.wav" fakesink fakesink >"$tmp/playbin.out" 2>&1; then
+    cat "$tmp/playbin.out" >&2
+    fail "the installed playbin example does not play through the plugin moved to another prefix"
+  fi
 fi
 echo "packaging: the installed programs run from another prefix with no LD_LIBRARY_PATH"
 

@@ -36,7 +36,7 @@ def resolve(source, quote, name):
 
 core = {"host", "visualization", "wildcard", "package"}
 arrows, problems = set(), []
-for source in sorted(list(root.glob("include/**/*.h")) + [p for d in ("host", "visualization", "wildcard", "backends", "analysis", "player") for p in (root / d).glob("**/*") if p.suffix in (".h", ".cpp", ".c")]):
+for source in sorted(list(root.glob("include/**/*.h")) + [p for d in ("host", "visualization", "wildcard", "backends", "analysis", "gstreamer", "player") for p in (root / d).glob("**/*") if p.suffix in (".h", ".cpp", ".c")]):
     here = room(source)
     for quote, name in include_re.findall(source.read_text(errors="replace")):
         if here in core | {"pixels"} and toolkit_re.match(name):
