@@ -53,18 +53,30 @@ class Face;
 /// first: its connection then ends and analyser() is null.
 class ZF_EXPORT VisualizationWidget : public QWidget {
   Q_OBJECT
+  /// The view shown.
   Q_PROPERTY(View view READ view WRITE setView NOTIFY viewChanged)
+  /// The band count of every control in the process.
   Q_PROPERTY(int bandCount READ bandCount WRITE setBandCount NOTIFY bandCountChanged)
+  /// The colour of the bars' tops, the peak lines and the scope's dots.
   Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor NOTIFY foregroundColorChanged)
+  /// What each frame is cleared to.
   Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+  /// How the spectrum spreads over frequency.
   Q_PROPERTY(FrequencyScale frequencyScale READ frequencyScale WRITE setFrequencyScale NOTIFY frequencyScaleChanged)
 
  public:
   /// The view shown (Visualization::VisualizationTypes).
-  enum class View : std::int32_t { Spectrum = 0, Scope = 1, Nothing = 2 };
+  enum class View : std::int32_t {
+    Spectrum = 0,  ///< Spectrum bars with sinking peak lines.
+    Scope = 1,     ///< Both channels' samples as dots.
+    Nothing = 2,   ///< An empty area.
+  };
   Q_ENUM(View)
   /// How the spectrum spreads over frequency (analysis::FrequencyScale).
-  enum class FrequencyScale : std::int32_t { Log = 0, Linear = 1 };
+  enum class FrequencyScale : std::int32_t {
+    Log = 0,     ///< From 20 Hz up, each bin the same ratio of frequencies wide.
+    Linear = 1,  ///< From 0 Hz up, each bin the same number of hertz wide.
+  };
   Q_ENUM(FrequencyScale)
 
   /// A widget with a spectrum control of its own, ticking. Throws std::runtime_error without
@@ -82,6 +94,7 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
   /// The child that shows it.
   ControlWidget* controlWidget() const;
 
+  /// The view shown.
   View view() const;
   /// Sets the view, as many left clicks would; viewChanged follows.
   void setView(View view);
@@ -89,25 +102,33 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
   int bandCount() const;
   /// Sets the band count of every control, as the menu does: 8, 16, 32, 64, 128, 256 or 512.
   void setBandCount(int bands);
-  /// The colour of the bars' tops, the peak lines and the scope's dots.
+  /// The colour of the bars' tops, the peak lines and the scope's dots (the gradient runs
+  /// from it into the background).
+  ///@{
   QColor foregroundColor() const;
   void setForegroundColor(const QColor& color);
+  ///@}
   /// What each frame is cleared to.
+  ///@{
   QColor backgroundColor() const;
   void setBackgroundColor(const QColor& color);
+  ///@}
   /// The analyser's scale while one is attached; otherwise the scale the next analyser that
   /// makeAnalyser makes starts with (Log at first). A change made on the analyser itself is
   /// read here but not notified.
+  ///@{
   FrequencyScale frequencyScale() const;
   void setFrequencyScale(FrequencyScale scale);
+  ///@}
 
   /// Feeds the control from analyser until detachAnalyser, another analyser, or the
   /// destruction of either; frequencyScale then reads the analyser's scale. Ends an analyser
-  /// the widget owned.
+  /// the widget owned. Throws std::logic_error once the control was disposed.
   void attachAnalyser(analysis::Analyser& analyser);
   /// Makes an analyser the widget owns, for audio at sample_rate Hz with channels interleaved
   /// channels, at frequencyScale, and attaches it. Throws std::invalid_argument as
-  /// analysis::Analyser does, leaving the widget as it was.
+  /// analysis::Analyser does, leaving the widget as it was, and std::logic_error once the
+  /// control was disposed.
   analysis::Analyser& makeAnalyser(int sample_rate, int channels);
   /// Ends the feeding (and frees an analyser the widget owned).
   void detachAnalyser();
@@ -122,14 +143,19 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
 
   /// Wide enough for every band at the same width (a multiple of bandCount near 320), 100 high.
   QSize sizeHint() const override;
+  /// 16 x 16: a spectrum of 16 one-pixel bands.
   QSize minimumSizeHint() const override;
 
  Q_SIGNALS:
   /// The view changed: a property write, or a left click (the control's DrawModeChanged).
   void viewChanged(ZembraFunctions::host::qt::VisualizationWidget::View view);
+  /// The band count changed, from any widget, item or control's menu.
   void bandCountChanged(int bands);
+  /// The foreground colour changed.
   void foregroundColorChanged(const QColor& color);
+  /// The background colour changed.
   void backgroundColorChanged(const QColor& color);
+  /// The frequency scale changed: a property write, or an analyser attached on another scale.
   void frequencyScaleChanged(ZembraFunctions::host::qt::VisualizationWidget::FrequencyScale scale);
   /// A click (press and release of one button inside), at logical pixels of the widget;
   /// after the control handled it, so a left click's viewChanged comes first.
@@ -138,6 +164,7 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
   void sizeChanged(QSize size);
 
  protected:
+  /// The ControlWidget child follows the widget's size.
   void resizeEvent(QResizeEvent* event) override;
 
  private:
