@@ -15,7 +15,7 @@ constexpr const char* kWho = "VisualizationWidget";
 struct VisualizationWidget::State final : detail::Face::Listener {
   VisualizationWidget& widget;
   detail::Face face;
-  ControlWidget* view = nullptr;  // a child, deleted first
+  QPointer<ControlWidget> view;  // a child, deleted first
   Subscription resized;
 
   State(VisualizationWidget& w, std::unique_ptr<Visualization> control, bool make)
@@ -34,6 +34,7 @@ VisualizationWidget::VisualizationWidget(std::unique_ptr<Visualization> control,
 VisualizationWidget::VisualizationWidget(std::unique_ptr<Visualization> control, bool make, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<State>(*this, std::move(control), make)) {
   d_->view = new ControlWidget(*d_->face.Control(), this);
+  d_->view->setGeometry(rect());
   d_->resized = d_->view->SizeChanged.Subscribe([this](UserControl& shown) {
     d_->face.Refit();
     Q_EMIT sizeChanged(QSize(shown.Width(), shown.Height()));
@@ -105,7 +106,7 @@ QSize VisualizationWidget::sizeHint() const { return detail::Face::NaturalSize()
 QSize VisualizationWidget::minimumSizeHint() const { return QSize(16, 16); }
 
 void VisualizationWidget::resizeEvent(QResizeEvent* event) {
-  d_->view->setGeometry(QRect(QPoint(), event->size()));
+  if (d_->view) d_->view->setGeometry(QRect(QPoint(), event->size()));
 }
 
 }  // namespace ZembraFunctions::host::qt

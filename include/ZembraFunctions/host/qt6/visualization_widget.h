@@ -29,7 +29,8 @@ class Face;
 /// it, with the control's settings as Qt properties (each with a NOTIFY signal) and its events
 /// as signals. It makes what a widget placed by Designer or uic needs itself: the control
 /// (already ticking), and the Qt message loop when none exists (kept while any widget or
-/// Qt Quick item that made it lives; see MessageLoop for what it runs).
+/// Qt Quick item that made it lives; see MessageLoop for what it runs). A program that makes
+/// its own MessageLoop makes it before the first widget, and keeps it while any widget lives.
 ///
 /// Feeding: attachAnalyser connects an analysis::Analyser of the caller's to the control;
 /// makeAnalyser makes one the widget owns, for a sample rate and channel count, into which
