@@ -108,6 +108,22 @@ TEST_F(QtQuickTest, ARealClickChangesTheViewAsTheSignalSays) {
   EXPECT_EQ(root_->property("clicks").toInt(), 1);
 }
 
+TEST_F(QtQuickTest, ASlotMayDeleteTheItem) {
+  ASSERT_NE(item_, nullptr);
+  ASSERT_TRUE(Shown());
+  const QPoint at = ItemOnScreen(50, 50);
+  QPointer<VisualizationItem> watched(item_);
+  QObject::connect(item_, &VisualizationItem::viewChanged, item_, [this] {
+    delete item_;
+    item_ = nullptr;
+  });
+  const Finished clicked = RunProgram({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"},
+                                      {"DISPLAY=" + TestServer().Display()});
+  ASSERT_EQ(clicked.exit_code, 0) << clicked.err;
+  ASSERT_TRUE(PumpUntil([&] { return !watched; }));
+  PumpFor(std::chrono::milliseconds(300));  // the loop goes on serving the window
+}
+
 TEST_F(QtQuickTest, ARightClickOffersTheBandMenuAndAPickIsSignalled) {
   ASSERT_NE(item_, nullptr);
   ASSERT_TRUE(Shown());
