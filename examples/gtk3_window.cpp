@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "example_view.h"
+#include "no_gl.h"
 
 int main(int argc, char** argv) {
+  ZembraFunctions::examples::KeepGtk3OffGl();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "zf-example-gtk3: cannot open a display\n");
     return 1;

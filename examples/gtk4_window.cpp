@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "example_view.h"
+#include "no_gl.h"
 
 int main() {
+  ZembraFunctions::examples::KeepGtk4OffGl();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "zf-example-gtk4: cannot open a display\n");
     return 1;

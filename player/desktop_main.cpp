@@ -39,6 +39,10 @@ class GtkDesktop final : public Desktop {
 }  // namespace ZembraFunctions::player
 
 int main(int argc, char** argv) {
+  // GTK 3 probes OpenGL as it opens an X display, mapping the GL driver and its shader
+  // compiler (some 55 MB resident) for a window that draws with Cairo alone. A GDK_GL the
+  // user set is kept.
+  setenv("GDK_GL", "disable", /*overwrite=*/0);
   ZembraFunctions::player::GtkDesktop desktop;
   return ZembraFunctions::player::RunCommand(argc, argv, &desktop);
 }

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcairo2-dev libpixman-1-dev libgtk-3-dev
-  libfftw3-dev libsndfile1-dev libpulse-dev
+  libcairo2-dev libpixman-1-dev libpango1.0-dev libgtk-3-dev
+  libfftw3-dev libsndfile1-dev libmpg123-dev libpulse-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps imagemagick xauth
   qt6-base-dev libgtk-4-dev doxygen git

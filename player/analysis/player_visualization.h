@@ -36,6 +36,8 @@ class PlayerVisualization : public ZembraFunctions::Visualization {
   // Sets the band count as the right-click menu would: for every control in the process.
   // Throws std::invalid_argument for a count the menu does not offer.
   void Bands(int bands);
+  // The band count of every control in the process.
+  static int BandCount() { return SpectrumBands(); }
 
   // Picks the spectrum's frequency scale for audio at sample_rate; Log builds its analyser
   // here, so no frame allocates. Call it on the control's thread. Throws

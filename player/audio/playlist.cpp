@@ -101,6 +101,16 @@ std::unique_ptr<AudioSource> Playlist::Previous() {
   return Open(index_);
 }
 
+std::unique_ptr<AudioSource> Playlist::First() {
+  const std::size_t was = index_;
+  index_ = paths_.size();
+  if (auto source = Step(+1)) return source;
+  index_ = was;
+  return nullptr;
+}
+
+std::unique_ptr<AudioSource> Playlist::Current() { return index_ < paths_.size() ? Open(index_) : nullptr; }
+
 std::unique_ptr<AudioSource> Playlist::Step(int direction) {
   const auto count = static_cast<std::ptrdiff_t>(paths_.size());
   std::ptrdiff_t at = index_ < paths_.size() ? static_cast<std::ptrdiff_t>(index_) : -1;

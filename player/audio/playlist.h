@@ -45,6 +45,11 @@ class Playlist {
   // first Next.
   std::unique_ptr<AudioSource> Previous();
 
+  // The first path that plays, as Next does from before the start; null when none is left.
+  std::unique_ptr<AudioSource> First();
+  // The path last opened, opened again; null before the first Next.
+  std::unique_ptr<AudioSource> Current();
+
   std::size_t Size() const { return paths_.size(); }
   // Position of the path last opened, from 0; Size() before the first.
   std::size_t Index() const { return index_; }

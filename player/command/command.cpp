@@ -42,6 +42,7 @@ RenderSettings SettingsOf(const Options& options, const ThemeColors& colors) {
   settings.fore = colors.fore;
   settings.back = colors.back;
   settings.progress = isatty(STDERR_FILENO);
+  settings.axis = options.axis;
   settings.until_stopped = options.capture.has_value();
   return settings;
 }
@@ -170,7 +171,7 @@ int RunCommand(int argc, char** argv, Desktop* desktop) {
   // A closed pipe on stdout is reported as an error, not a crash.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Options options = ParseOptions(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    const Options options = ParseCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (options.help || options.version) {
       Print(options.help ? HelpText() : VersionText());
       return 0;

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "audio/builtin_signal.h"
+#include "axis/axis.h"
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
@@ -162,7 +164,15 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   SampleHistory history;
   std::int64_t position = 0;
   PlayerVisualization view(history, [&] { return position; }, settings.mode);
-  view.Fit(settings.width, settings.height);
+  // With the axis, the view takes the frame less the axis's strips at its left and below.
+  const bool spectrum = settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
+  std::optional<Axis> axis;
+  if (settings.axis && spectrum) axis.emplace();
+  const int left = axis ? std::min(axis->Left(), settings.width - 1) : 0;
+  const int bottom = axis ? std::min(axis->Bottom(), settings.height - 1) : 0;
+  const int view_width = settings.width - left, view_height = settings.height - bottom;
+  view.Fit(view_width, view_height);
+  const AxisMapping mapping = axis ? PlayerMapping(settings.scale, static_cast<int>(rate)) : AxisMapping{};
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
   // memory; over an opaque background every pixel stays opaque, and a sink that writes
@@ -212,10 +222,24 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
     // Render would paint into the loop's back buffer and swap it to the front; painting
     // into our own frame keeps one image, which no later repaint swaps away from the sink.
     frame.Clear(back);
-    {
+    if (!axis) {
       host::CairoGraphics graphics(frame);
       graphics.Cleared();
       loop.Paint(view, graphics);
+    } else {
+      const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame.NativeSurface()), cairo_destroy);
+      cairo_save(cr.get());
+      cairo_translate(cr.get(), left, 0);
+      cairo_rectangle(cr.get(), 0, 0, view_width, view_height);
+      cairo_clip(cr.get());
+      {
+        host::CairoGraphics graphics(cr.get(), view_width, view_height);
+        graphics.Cleared();
+        loop.Paint(view, graphics);
+      }
+      cairo_restore(cr.get());
+      axis->Paint(cr.get(), mapping, view_width, view_height, settings.bands, fore, back);
+      cairo_surface_flush(frame.NativeSurface());
     }
     if (rgba_order)
       sink.WriteRgba(frame, settings.first_number + n - 1);

@@ -71,6 +71,9 @@ struct RenderSettings {
   ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
   ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
   bool progress = false;  // a progress line on stderr
+  // The frequency axis and level scale beside a spectrum, in strips of the frame: the view
+  // takes the rest.
+  bool axis = false;
   // The number the first frame is written under: files rendered one after another
   // continue the one sequence.
   std::int64_t first_number = 1;

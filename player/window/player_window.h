@@ -12,10 +12,14 @@ namespace ZembraFunctions::player {
 
 // Plays first, then the playlist's files after it one after another, each when the one
 // before has been heard to its end: space pauses, n and p step (p from the first starts
-// it again), q or Escape closes. The title names the file, its place in a list of more
-// than one, and whether it is paused or stopped by a read error (told once on stderr as
-// well); after the last file the window stays. GTK must be initialised. Returns when the
-// window is closed; rethrows what a handler threw.
+// it again), q or Escape closes; +, -, v, l, t and a change the bands, the view, the
+// scale, the theme and the axis. The title names the file, its place in a list of more
+// than one, whether it is paused or stopped by a read error (told once on stderr as
+// well), and the settings changed since the start. After the last file (or n on it) the
+// list plays again with options.loop, the window closes with options.quit_at_end, and
+// otherwise the title says the list ended and the view sinks into silence; n then plays
+// the list from its first file, p the last again. GTK must be initialised. Returns when
+// the window is closed; rethrows what a handler threw.
 void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options, const ThemeColors& colors);
 
 // Shows a capture (see capture.h) until the window is closed: space holds the view still

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "gtk_subprocess.h"
 #include "player_files.h"
@@ -103,6 +105,41 @@ TEST(PlayerBadFilesTest, RendersTheAudioThereIsAndReportsAnEarlyEnd) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("rror : "), std::string::npos) << "libsndfile's own prefix stays: " << run.err;
   }
+}
+
+// MP3s that do not decode, or stop decoding partway, are told in one line each with the
+// decoder's reason, and nothing of the decoder's own notes reaches the terminal.
+TEST(PlayerBadFilesTest, AnUndecodableMp3IsOneLineWithTheDecodersReason) {
+  TempDir dir;
+  const std::string good = testing::WriteTone(dir / "good.mp3", 1.0, 2, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  std::string noise(20000, '\0'), damaged = testing::ReadFile(good);
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  for (std::size_t i = damaged.size() * 3 / 10; i < damaged.size() * 6 / 10; ++i) damaged[i] = static_cast<char>(i * 37);
+  // An ID3 tag, then no audio.
+  const std::string tagged = std::string("ID3\x03\0\0\0\0\0\x10", 10) + std::string(16, '\0') + std::string(3000, '\x13');
+  const struct {
+    std::string path;
+    const char* line;  // the reason told, or nothing for a file that plays
+  } cases[] = {
+      {good, nullptr},
+      {testing::WriteBytes(dir / "noise.mp3", noise), "the MP3 decoder found no MPEG audio frames in it"},
+      {testing::WriteBytes(dir / "tagged.mp3", tagged), "the MP3 decoder found no MPEG audio frames in it"},
+      {testing::WriteBytes(dir / "damaged.mp3", damaged), "the MP3 decoder lost its way in damaged MPEG data after "},
+  };
+  std::vector<std::string> args = {"--render", dir / "frames"};
+  for (const auto& c : cases) args.push_back(c.path);
+  const Finished run = RunPlayer(args, testing::kNoDisplay, std::chrono::seconds(30));
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::istringstream lines(run.err);
+  for (const auto& c : cases) {
+    if (!c.line) continue;
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "nothing told of " << c.path << ":\n" << run.err;
+    EXPECT_EQ(line.rfind("zembra-player: " + c.path + ": " + c.line, 0), 0u) << line;
+  }
+  std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, "") << "more than one line a bad file";
 }
 
 TEST(PlayerBadFilesTest, RawFramesOfAStreamWithoutLengthFollowItsAudio) {

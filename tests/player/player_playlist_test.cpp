@@ -163,6 +163,20 @@ TEST(PlaylistTest, StepsForwardAndBackPastFilesThatDoNotOpen) {
   EXPECT_EQ(std::count(w.opened.begin(), w.opened.end(), "bad1"), 1) << "and not tried again";
 }
 
+TEST(PlaylistTest, FirstAndCurrentOpenTheStartAndTheLastOpenedAgain) {
+  Walk w({"bad0", "a", "b"});
+  EXPECT_EQ(w.Name(w.list.Current()), "(none)") << "before the first";
+  EXPECT_EQ(w.Name(w.list.Next()), "a");
+  EXPECT_EQ(w.Name(w.list.Next()), "b");
+  EXPECT_EQ(w.Name(w.list.Current()), "b");
+  EXPECT_EQ(w.Name(w.list.First()), "a");
+  EXPECT_EQ(w.list.Index(), 1u);
+  EXPECT_EQ(w.Name(w.list.Next()), "b") << "First starts the walk again";
+  Walk none({"bad0"});
+  EXPECT_EQ(none.Name(none.list.First()), "(none)");
+  EXPECT_EQ(none.list.Index(), 1u) << "stays where it was";
+}
+
 TEST(PlaylistTest, NothingThatOpensGivesNothing) {
   Walk w({"bad0", "bad1"});
   EXPECT_EQ(w.Name(w.list.Next()), "(none)");
