@@ -1,6 +1,6 @@
 // The Qt Designer plugin, found as Designer and QUiLoader find plugins (QT_PLUGIN_PATH set to
 // the build's plugin folder): the widget in the widget box, and a .ui file that places one
-// and sets every property.
+// and sets every property, loaded by QUiLoader and compiled by uic.
 #include <QFile>
 #include <QPluginLoader>
 #include <QUiLoader>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "qt_test_env.h"
+#include "ui_visualization.h"
 #include <ZembraFunctions/host/qt6/visualization_widget.h>
 
 namespace ZembraFunctions::testing {
@@ -62,6 +63,18 @@ TEST_F(QtDesignerTest, AUiFileMakesTheWidgetWithThePropertiesItSets) {
       host::Delegate<void(host::UserControl&, host::PaintEventArgs&)>([&](host::UserControl&, host::PaintEventArgs&) { ++paints; }));
   EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
   EXPECT_EQ(widget->grab().toImage().pixel(2, 2), qRgb(16, 16, 24));
+}
+
+TEST_F(QtDesignerTest, UicsCodeForTheFileSetsTheSameProperties) {
+  QWidget form;
+  Ui::Player ui;
+  ui.setupUi(&form);
+  EXPECT_EQ(ui.spectrum->view(), VisualizationWidget::Scope);
+  EXPECT_EQ(ui.spectrum->bandCount(), 32);
+  EXPECT_EQ(ui.spectrum->foregroundColor(), QColor(64, 200, 255));
+  EXPECT_EQ(ui.spectrum->backgroundColor(), QColor(16, 16, 24));
+  EXPECT_EQ(ui.spectrum->frequencyScale(), VisualizationWidget::Linear);
+  ui.spectrum->setBandCount(128);
 }
 
 }  // namespace

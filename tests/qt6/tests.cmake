@@ -25,7 +25,10 @@ if(TARGET Qt6::Test)
   zf_add_gtest(qt_face_test qt6/qt_face_test.cpp LABELS window)
   target_link_libraries(qt_face_test PRIVATE zf_qt_test_support Qt6::Test)
   if(TARGET zembrafunctions-designer AND TARGET Qt6::UiTools)
-    zf_add_gtest(qt_designer_test qt6/qt_designer_test.cpp LABELS window)
+    # The .ui file through uic too, as a program built with it has it.
+    qt_wrap_ui(zf_qt_ui_code qt6/data/visualization.ui)
+    zf_add_gtest(qt_designer_test qt6/qt_designer_test.cpp ${zf_qt_ui_code} LABELS window)
+    target_include_directories(qt_designer_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(qt_designer_test PRIVATE zf_qt_test_support Qt6::UiTools Qt6::UiPlugin)
     target_compile_definitions(qt_designer_test PRIVATE ZF_QT_PLUGIN_DIR="${PROJECT_BINARY_DIR}/qt6/plugins"
       ZF_QT_UI_FILE="${CMAKE_CURRENT_SOURCE_DIR}/qt6/data/visualization.ui")

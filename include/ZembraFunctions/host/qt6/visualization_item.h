@@ -52,14 +52,14 @@ class ZF_EXPORT VisualizationItem : public QQuickPaintedItem {
 
  public:
   /// The view shown, as VisualizationWidget::View (Visualization.Spectrum in QML).
-  enum class View : std::int32_t {
+  enum View : std::int32_t {
     Spectrum = 0,  ///< Spectrum bars with sinking peak lines.
     Scope = 1,     ///< Both channels' samples as dots.
     Nothing = 2,   ///< An empty area.
   };
   Q_ENUM(View)
   /// How the spectrum spreads over frequency, as VisualizationWidget::FrequencyScale.
-  enum class FrequencyScale : std::int32_t {
+  enum FrequencyScale : std::int32_t {
     Log = 0,     ///< From 20 Hz up, each bin the same ratio of frequencies wide.
     Linear = 1,  ///< From 0 Hz up, each bin the same number of hertz wide.
   };

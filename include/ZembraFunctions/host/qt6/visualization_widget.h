@@ -66,15 +66,17 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
   Q_PROPERTY(FrequencyScale frequencyScale READ frequencyScale WRITE setFrequencyScale NOTIFY frequencyScaleChanged)
 
  public:
-  /// The view shown (Visualization::VisualizationTypes).
-  enum class View : std::int32_t {
+  /// The view shown (Visualization::VisualizationTypes). Unscoped, so that `.ui` files name a
+  /// value either way (VisualizationWidget::Scope or VisualizationWidget::View::Scope) and
+  /// uic's code compiles.
+  enum View : std::int32_t {
     Spectrum = 0,  ///< Spectrum bars with sinking peak lines.
     Scope = 1,     ///< Both channels' samples as dots.
     Nothing = 2,   ///< An empty area.
   };
   Q_ENUM(View)
   /// How the spectrum spreads over frequency (analysis::FrequencyScale).
-  enum class FrequencyScale : std::int32_t {
+  enum FrequencyScale : std::int32_t {
     Log = 0,     ///< From 20 Hz up, each bin the same ratio of frequencies wide.
     Linear = 1,  ///< From 0 Hz up, each bin the same number of hertz wide.
   };
