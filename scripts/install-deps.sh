@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps imagemagick xauth
   qt6-base-dev libgtk-4-dev doxygen git
+  qt6-tools-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
   pulseaudio pulseaudio-utils flac vorbis-tools sox
   libx11-dev libxext-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

@@ -4,6 +4,7 @@
 #include <QBackingStore>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -115,6 +116,7 @@ struct ControlWidget::State {
   detail::Frame frame;  // for a backing store Cairo cannot paint in place
   bool dirty = true;    // the control has changed since the frame was painted
   bool drawn = false;   // the backing store holds a finished frame of the surface's size
+  bool in_store = true;  // that frame was painted in place (or else in `frame`, then copied)
   bool rendering = false;
   bool size_changed = false;
   bool scheduled = false;
@@ -345,10 +347,41 @@ void ControlWidget::Render() {
   store->endPaint();
   if (painted && watch && d.control) {
     d.drawn = true;
+    d.in_store = in_place;
     store->flush(area);
   } else {
     Blank();
   }
+}
+
+void ControlWidget::paintEvent(QPaintEvent*) {
+  State& d = *d_;
+  if (d.rendering) return;
+  QPainter painter(this);
+  // On screen the painter writes into the window's backing store, under the native window
+  // that shows the frames: nothing there would be seen.
+  QBackingStore* window_store = window()->backingStore();
+  if (window_store && painter.paintEngine() && painter.paintEngine()->paintDevice() == window_store->paintDevice())
+    return;
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QColor back = d.control ? ToQColor(d.control->BackColor()) : palette().window().color();
+  if (!d.drawn || d.store->size() != d.surface->size()) {
+    painter.fillRect(rect(), back);
+    return;
+  }
+  if (!d.in_store) {
+    painter.drawImage(QPoint(0, 0), d.frame.Image());
+    return;
+  }
+  // The backing store's pixels are only to be read while it paints; painting nothing keeps
+  // them as they are.
+  d.store->beginPaint(QRegion());
+  QPaintDevice* device = d.store->paintDevice();
+  if (device && device->devType() == QInternal::Image)
+    painter.drawImage(QPoint(0, 0), *static_cast<const QImage*>(device));
+  else
+    painter.fillRect(rect(), back);
+  d.store->endPaint();
 }
 
 void ControlWidget::resizeEvent(QResizeEvent* event) {

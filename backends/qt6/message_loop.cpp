@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "detail/control_view.h"
 #include <ZembraFunctions/host/qt6/qt.h>
 
 namespace ZembraFunctions::host::qt {
@@ -24,7 +25,25 @@ struct MessageLoop::State {
     Timer* timer = nullptr;
   };
 
-  std::unordered_map<const UserControl*, ControlWidget*> widgets;
+  // What shows each control: a ControlWidget, or another view (the Qt Quick item).
+  struct Bound {
+    ControlWidget* widget = nullptr;
+    detail::ControlView* view = nullptr;
+
+    void Invalidated() const {
+      if (widget)
+        widget->Invalidated();
+      else
+        view->Invalidated();
+    }
+    void Detach() const {
+      if (widget)
+        widget->Detach();
+      else
+        view->Detach();
+    }
+  };
+  std::unordered_map<const UserControl*, Bound> widgets;
   std::unordered_map<const Timer*, TimerSlot*> running;
   std::vector<std::unique_ptr<TimerSlot>> all_slots;
   std::vector<TimerSlot*> spare;
@@ -57,7 +76,7 @@ MessageLoop::MessageLoop() : d_(std::make_unique<State>()) {
 MessageLoop::~MessageLoop() {
   d_->pass.stop();
   // Detaching unbinds, so the map shrinks each round.
-  while (!d_->widgets.empty()) d_->widgets.begin()->second->Detach();
+  while (!d_->widgets.empty()) d_->widgets.begin()->second.Detach();
   for (auto& slot : d_->all_slots) slot->qtimer.stop();
 }
 
@@ -108,7 +127,13 @@ void MessageLoop::RethrowPending() {
 }
 
 void MessageLoop::Bind(const UserControl& control, ControlWidget& widget) {
-  if (!d_->widgets.try_emplace(&control, &widget).second) throw std::logic_error("the control already has a widget");
+  if (!d_->widgets.try_emplace(&control, State::Bound{&widget, nullptr}).second)
+    throw std::logic_error("the control already has a widget");
+}
+
+void MessageLoop::Bind(const UserControl& control, detail::ControlView& view) {
+  if (!d_->widgets.try_emplace(&control, State::Bound{nullptr, &view}).second)
+    throw std::logic_error("the control already has a widget");
 }
 
 void MessageLoop::Unbind(const UserControl& control) { d_->widgets.erase(&control); }
@@ -120,12 +145,12 @@ void MessageLoop::Schedule(ControlWidget& widget) {
 
 void MessageLoop::Invalidate(UserControl& control) {
   auto it = d_->widgets.find(&control);
-  if (it != d_->widgets.end()) it->second->Invalidated();
+  if (it != d_->widgets.end()) it->second.Invalidated();
 }
 
 void MessageLoop::Forget(UserControl& control) {
   auto it = d_->widgets.find(&control);
-  if (it != d_->widgets.end()) it->second->Detach();
+  if (it != d_->widgets.end()) it->second.Detach();
 }
 
 void MessageLoop::StartTimer(Timer& timer) {

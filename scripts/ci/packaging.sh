@@ -133,7 +133,8 @@ reach() {  # reach HEADER (relative to the include directory)
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
 # The deprecated forwarders under the backends' old names count as chief headers too.
-for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h visualization/visualization.h \
+for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/qt6/visualization_widget.h \
+  host/qt6/visualization_item.h visualization/visualization.h \
   wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h analysis/analyser.h analysis/analysis.h \
   analysis/gobject.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
@@ -175,6 +176,22 @@ if [ -e "$build/gstreamer/libgstzembrafunctions.so" ]; then
   plugin_rel=$(sed -n 's/^ZF_INSTALL_GSTREAMER_PLUGINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
   [ -f "$prefix/$plugin_rel/libgstzembrafunctions.so" ] || fail "the GStreamer plugin is not installed in $plugin_rel"
   echo "packaging: the GStreamer plugin is installed in $plugin_rel"
+fi
+
+# Qt's plugins where Qt looks under the prefix, finding the package's libraries in it.
+for plugin in qt6/plugins/designer/libzembrafunctions-designer.so qt6/qml/ZembraFunctions/libzembrafunctionsplugin.so; do
+  name=$(basename "$plugin" .so)
+  [ -e "$build/qt6/${plugin#qt6/}" ] || continue
+  if [ ! -e "$libdir/$plugin" ]; then fail "$libdir_rel/$plugin is not installed"; continue; fi
+  missing=$(env -u LD_LIBRARY_PATH ldd "$libdir/$plugin" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "the installed $name does not find: $missing"
+  where=$(env -u LD_LIBRARY_PATH ldd "$libdir/$plugin" | awk '/libZembraFunctions/ {print $3}' | sort -u)
+  for w in $where; do
+    case "$w" in "$prefix"/*) ;; *) fail "the installed $name loads $w, not from the prefix" ;; esac
+  done
+done
+if [ -e "$build/qt6/qml/ZembraFunctions/qmldir" ] && [ ! -e "$libdir/qt6/qml/ZembraFunctions/qmldir" ]; then
+  fail "$libdir_rel/qt6/qml/ZembraFunctions/qmldir is not installed"
 fi
 
 # Only the backends load a window toolkit.

@@ -70,6 +70,17 @@ TEST_F(QtHiDpiTest, DrawsAtDeviceResolutionWithLogicalSizes) {
   EXPECT_EQ(device(column, 23), back);
   // The frame covers the whole widget, its last device row and column too.
   EXPECT_EQ(device(2 * kWidth - 1, 2 * kHeight - 1), back);
+
+  // grab() gives the same device pixels the screen shows.
+  const QImage grabbed = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(grabbed.size(), QSize(2 * kWidth, 2 * kHeight));
+  int differing = 0;
+  for (int y = 0; y < 2 * kHeight; ++y)
+    for (int x = 0; x < 2 * kWidth; ++x) {
+      const QRgb g = grabbed.pixel(x, y);
+      differing += Rgb{qRed(g), qGreen(g), qBlue(g)} != device(x, y);
+    }
+  EXPECT_EQ(differing, 0) << "device pixels of grab() differ from the screen; saved " << shot.Save("qt_hidpi_grab");
 }
 
 TEST_F(QtHiDpiTest, ClicksArriveInLogicalPixels) {
