@@ -77,10 +77,13 @@ TEST(PlayerAxisTest, TheMappingSpansTheBarsDrawnAndNothingBeyond) {
   // 1000 px at 64 bands: bars 16 px wide, 63 of them drawn; the scale ends with the last one.
   ASSERT_TRUE(log.x_of(20000, 1000, 64));
   EXPECT_LT(*log.x_of(20000, 1000, 64), 1000);
-  EXPECT_NEAR(*log.x_of(log.highest_hz * 0.999999, 1000, 64), 63 * 16, 0.01);
+  ASSERT_TRUE(log.x_of(15000, 700, 128));
+  EXPECT_FALSE(log.x_of(log.highest_hz * 0.999999, 1000, 64)) << "in the clipped part of the last bar";
+  // 1024 px at 64 bands: all 64 drawn, the top of the scale at the right edge.
+  ASSERT_TRUE(log.x_of(log.highest_hz * 0.999999, 1024, 64));
+  EXPECT_NEAR(*log.x_of(log.highest_hz * 0.999999, 1024, 64), 1024, 0.01);
   // 700 px at 128 bands: 117 bars of 6 px, the last one clipped at the edge.
   EXPECT_FALSE(log.x_of(log.highest_hz * 0.999999, 700, 128)) << "in the clipped part of the last bar";
-  EXPECT_TRUE(log.x_of(15000, 700, 128));
   EXPECT_FALSE(log.x_of(10, 640, 128)) << "below the scale";
   EXPECT_FALSE(log.x_of(1000, 640, 100)) << "no such band count";
   EXPECT_NEAR(*log.x_of(log.lowest_hz, 640, 128), 0, 1e-9);
