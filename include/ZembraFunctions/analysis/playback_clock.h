@@ -1,36 +1,44 @@
-// Which frame is being heard, worked out from what the sound thread learns from the server.
+// Which frame of a stream is being heard, from what a host's sound thread learns from the
+// sound server after each write: what it has sent, less the latency the server reports.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 
-namespace ZembraFunctions::player {
+#include <ZembraFunctions/export.h>
 
-// The sound thread reports after each write; the user interface asks for the position.
-// Every member may be called from any thread.
-class PlaybackClock {
+namespace ZembraFunctions::analysis {
+
+// The sound thread reports after each write; the user interface (or an Analyser, through
+// the clock as its position source) asks for the position. Every member may be called from
+// any thread: a report and a reading take one short lock and never wait on anything else.
+class ZF_EXPORT PlaybackClock {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Throws std::invalid_argument for a rate below 1.
   explicit PlaybackClock(int sample_rate);
 
   // After a write: `sent` frames have been handed to the server so far, and it said then
   // that the last of them will be heard `latency` from now.
-  void Report(std::int64_t sent, std::chrono::microseconds latency, Clock::time_point now);
+  void Report(std::int64_t sent, std::chrono::microseconds latency, Clock::time_point now = Clock::now());
 
   // The frame being heard at now: the last report's sent minus its latency, moved on in
   // real time since the report (the server plays on between writes), never beyond what
   // was sent. It never goes back: when a report puts it behind a position already given,
   // it holds there until the sound catches up. 0 before the first report.
   std::int64_t Position(Clock::time_point now);
+  std::int64_t Position() { return Position(Clock::now()); }
+  // The position now, so the clock itself (by reference) is an analyser's position source.
+  std::int64_t operator()() { return Position(); }
 
   // Holds the position where it is at now, for a sound that was stopped there; returns
   // it. Reports while paused change nothing.
-  std::int64_t Pause(Clock::time_point now);
+  std::int64_t Pause(Clock::time_point now = Clock::now());
   // Runs on from where Pause held it, as if that much had been sent with no latency; the
   // next report takes over.
-  void Resume(Clock::time_point now);
+  void Resume(Clock::time_point now = Clock::now());
   bool Paused() const;
 
   // The latency of the last report, in frames.
@@ -47,4 +55,4 @@ class PlaybackClock {
   std::int64_t given_ = 0;  // the last position handed out, the floor for the next
 };
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis
