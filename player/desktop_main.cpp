@@ -24,14 +24,15 @@ class GtkDesktop final : public Desktop {
   }
   ThemeColors SystemColors() override { return ZembraFunctions::player::SystemColors(); }
   std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
-    return ZembraFunctions::player::OpenCapture(FindCaptureTarget(source));
+    return std::make_unique<LiveCapture>(source);
   }
   void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
                  const ThemeColors& colors) override {
     ZembraFunctions::player::RunWindow(playlist, std::move(first), options, colors);
   }
   void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
-    ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
+    // Captures come from OpenCapture above.
+    ZembraFunctions::player::RunCaptureWindow(static_cast<LiveCapture&>(capture), options, colors);
   }
 };
 

@@ -178,8 +178,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
     view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
-  // Half a spectrum window beyond the position, so the window is centred on it.
-  constexpr std::int64_t kAhead = LogScale::kWindow / 2;
+  // Half a spectrum window beyond the position, so the window is centred on it; a live
+  // capture shows its newest audio and so waits for nothing beyond it.
+  const std::int64_t ahead = settings.until_stopped ? 0 : LogScale::kWindow / 2;
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -191,9 +192,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position + kAhead, end)) {
+    while (history.Written() < std::min(position + ahead, end)) {
       const auto want =
-          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + kAhead, end) - history.Written(), 4096));
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - history.Written(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));

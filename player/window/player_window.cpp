@@ -69,7 +69,7 @@ struct Keys {
 // The parts both kinds of window share: the view in its widget, the window and its keys.
 class Shell {
  public:
-  Shell(SampleHistory& history, std::function<std::int64_t()> position, const Options& options, const ThemeColors& colors)
+  Shell(const SampleHistory& history, std::function<std::int64_t()> position, const Options& options, const ThemeColors& colors)
       : view_(history, std::move(position), options.mode),
         control_(Prepare(view_, options, colors)),
         refit_([this](ZembraFunctions::host::UserControl&) { view_.Fit(view_.Width(), view_.Height()); }) {
@@ -142,16 +142,22 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
     if (failure_told) text += " - stopped: " + Printable(playback->Failure()->Reason());
     shell.Frame().Title(text);
   };
+  // The sound server is reached in the background: why there is no sound is told once,
+  // whenever it is known.
+  auto tell_silence = [&] {
+    if (silence_told) return;
+    if (const std::string why = playback->SilentBecause(); !why.empty()) {
+      Report(why + "; playing silently on the wall clock");
+      silence_told = true;
+    }
+  };
   auto play = [&](std::unique_ptr<AudioSource> next) {
     // The old sound stops before the history it fed starts over.
     playback.reset();
     history.Reset();
     source = std::move(next);
     playback = std::make_unique<Playback>(*source, history, options.silent);
-    if (!silence_told && !playback->SilentBecause().empty()) {
-      Report(playback->SilentBecause() + "; playing silently on the wall clock");
-      silence_told = true;
-    }
+    tell_silence();
     shell.View().Scale(options.scale, source->SampleRate());
     failure_told = false;
     title();
@@ -169,6 +175,7 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   play(std::move(first));
   // A read error is told once, in the form --render uses; the next file follows the end.
   const Every watch(100, [&] {
+    tell_silence();
     if (!failure_told && playback->Failure()) {
       Report(playback->Failure()->what());
       failure_told = true;
@@ -179,27 +186,25 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
   shell.Run();
 }
 
-void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) {
-  SampleHistory history;
-  std::optional<Recorder> recorder;
-  Shell shell(history, [&] { return recorder->Position(); }, options, colors);
+void RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeColors& colors) {
+  const SampleHistory& history = capture.History();
+  Shell shell(history, [&] { return history.Written(); }, options, colors);
   bool stop_told = false;
   auto title = [&] {
     std::string text = Printable(capture.Name()) + " - zembra-player";
-    if (recorder->Paused()) text += " - paused";
-    if (stop_told) text += " - stopped: " + Printable(recorder->StoppedBecause());
+    if (capture.Paused()) text += " - paused";
+    if (stop_told) text += " - stopped: " + Printable(capture.StoppedBecause());
     shell.Frame().Title(text);
   };
-  recorder.emplace(capture, history);
   shell.View().Scale(options.scale, capture.SampleRate());
   shell.keys.pause = [&] {
-    recorder->Pause(!recorder->Paused());
+    capture.Pause(!capture.Paused());
     title();
   };
   title();
   const Every watch(100, [&] {
-    if (!stop_told && recorder->Stopped() && !recorder->StoppedBecause().empty()) {
-      Report(recorder->StoppedBecause());
+    if (!stop_told && !capture.StoppedBecause().empty()) {
+      Report("capture: " + capture.StoppedBecause());
       stop_told = true;
       title();
     }

@@ -7,6 +7,7 @@
 #include "command/options.h"
 #include "audio/playlist.h"
 #include "command/theme.h"
+#include "desktop/capture.h"
 
 namespace ZembraFunctions::player {
 
@@ -20,6 +21,6 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
 
 // Shows a capture (see capture.h) until the window is closed: space holds the view still
 // and lets it go on; if the sound server goes away, that is told once and the view holds.
-void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors);
+void RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeColors& colors);
 
 }  // namespace ZembraFunctions::player
