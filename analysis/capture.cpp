@@ -21,6 +21,7 @@
 namespace ZembraFunctions::analysis {
 namespace {
 
+// As the analyser takes.
 constexpr int kMostChannels = 8;
 
 void Release(pa_operation* operation) {
@@ -253,7 +254,8 @@ void Capture::State::Open(const pa_source_info& info) {
   channels = settings.channels > 0 ? std::min(settings.channels, kMostChannels)
              : info.sample_spec.channels <= kMostChannels ? std::max<int>(info.sample_spec.channels, 1)
                                                           : 2;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, info.sample_spec.rate, static_cast<std::uint8_t>(channels)};
+  const auto rate = settings.sample_rate > 0 ? static_cast<std::uint32_t>(settings.sample_rate) : info.sample_spec.rate;
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
   pa_channel_map map;
   const bool same_channels = channels == info.sample_spec.channels;
   if (!same_channels) pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);

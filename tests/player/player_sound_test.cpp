@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "desktop/capture.h"
@@ -321,6 +322,26 @@ TEST_F(CaptureCommandTest, WithoutFramesARenderRunsUntilInterrupted) {
   EXPECT_GE(frames.size(), first + 7) << "ten frames a second of sound; " << testing::ReadFile(dir_ / "player.err");
   EXPECT_LE(frames.size(), first + 13) << "faster than the sound comes";
   for (const std::string& name : frames) EXPECT_EQ(name.rfind("frame-", 0), 0u) << name << " left behind";
+}
+
+TEST_F(CaptureCommandTest, StopSignalsEndARenderWhileTheServerIsFrozen) {
+  const auto env = server_->UseInThisProcess();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = dir_ / ("frames-" + std::to_string(signal));
+    testing::PlayerProcess player({"--capture", "--render", out, "--size", "64x32"}, dir_ / "player");
+    for (int i = 0; i < 100 && (!std::filesystem::exists(out) || testing::FilesIn(out).empty()); ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(testing::FilesIn(out).empty()) << "no frame in 5 s; " << testing::ReadFile(dir_ / "player.err");
+    const auto frozen = server_->Freeze();
+    // Long enough for what the capture had to run out, so the render waits on the server.
+    std::this_thread::sleep_for(300ms);
+    player.Signal(signal);
+    ZembraFunctions::testing::Finished finished;
+    ASSERT_TRUE(player.Wait(2s, finished)) << "the render waited for the frozen server";
+    EXPECT_EQ(finished.signal, signal) << testing::ReadFile(dir_ / "player.err");
+    for (const std::string& name : testing::FilesIn(out)) EXPECT_EQ(name.rfind("frame-", 0), 0u) << name << " left behind";
+  }
 }
 
 TEST_F(CaptureCommandTest, NoSuchSourceOrNoServerIsOneLineAndExitOne) {

@@ -2,8 +2,10 @@
 // source named, recorded through PulseAudio's asynchronous API on a thread of the
 // capture's own (PipeWire's pulse server serves it too), for any host.
 //
-//   ZembraFunctions::analysis::Capture capture([&](std::span<const float> frames) { ... });
-//   ... capture.Status().state, .error, .sample_rate ...
+//   analysis::Analyser analyser(48000, 2);  // no position source: the newest frame is shown
+//   analysis::Connection link = analyser.Connect(control);
+//   analysis::Capture capture(analyser);    // pushes into it from the capture's thread
+//   ... capture.Status().state, .error ...
 //
 // Lifetime: the constructor returns at once; connecting, finding the source and recording
 // all happen on the capture's thread. After the destructor returns no frame is delivered
@@ -30,6 +32,9 @@ struct CaptureSettings {
   // Channels to record, 1 to 8 (the server mixes the source's to these), or 0 for the
   // source's own, two when it has more than eight.
   int channels = 0;
+  // The rate to record at (the server converts the source's to it), or 0 for the source's
+  // own, which spares the server the conversion.
+  int sample_rate = 0;
   // How much audio the server gathers before it sends it, and so the capture's delay
   // and how often its thread wakes. The default keeps both well under a frame at
   // 10 frames a second.
@@ -58,6 +63,8 @@ struct CaptureStatus {
   std::string error;
 };
 
+class Analyser;
+
 class ZF_EXPORT Capture {
  public:
   // Receives the frames as they come, interleaved 32-bit floats at the status's rate and
@@ -70,6 +77,12 @@ class ZF_EXPORT Capture {
   // Starts connecting. What either callback throws is caught on the capture's thread: a
   // receiver that throws ends the recording as failed, with what() as the error.
   explicit Capture(Receiver receiver, CaptureSettings settings = {}, StatusChanged changed = {});
+  // Pushes into the analyser, on the capture's thread, at the analyser's rate and with its
+  // channels (settings' own are ignored): the analyser's one producer while the capture
+  // lives, so nothing else pushes into it and it is not reformatted meanwhile. Make it on
+  // the analyser's control thread; the analyser must outlive the capture. An analyser
+  // made at the source's own rate spares the server a conversion.
+  explicit Capture(Analyser& analyser, CaptureSettings settings = {}, StatusChanged changed = {});
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
