@@ -90,7 +90,10 @@ struct Capture::State {
   std::string lookup_name, lookup_output;
   bool lookup_found = false;
   int channels = 0;            // of the stream
-  std::vector<float> silence;  // what a hole in the recording delivers
+  pa_sample_format_t format = PA_SAMPLE_FLOAT32NE;  // of the stream
+  // Samples converted to floats, or silence for a hole in the recording: a few thousand,
+  // a whole number of frames, handed to the receiver one such piece at a time.
+  std::vector<float> converted;
 };
 
 template <typename Change>
@@ -255,7 +258,11 @@ void Capture::State::Open(const pa_source_info& info) {
              : info.sample_spec.channels <= kMostChannels ? std::max<int>(info.sample_spec.channels, 1)
                                                           : 2;
   const auto rate = settings.sample_rate > 0 ? static_cast<std::uint32_t>(settings.sample_rate) : info.sample_spec.rate;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
+  // The source's own sample format where this converts it, so the server converts
+  // nothing for each fragment; floats otherwise.
+  const pa_sample_format_t own = info.sample_spec.format;
+  format = own == PA_SAMPLE_S16NE || own == PA_SAMPLE_S32NE ? own : PA_SAMPLE_FLOAT32NE;
+  const pa_sample_spec spec{format, rate, static_cast<std::uint8_t>(channels)};
   pa_channel_map map;
   const bool same_channels = channels == info.sample_spec.channels;
   if (!same_channels) pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
@@ -264,7 +271,7 @@ void Capture::State::Open(const pa_source_info& info) {
     Fail(std::string("recording stopped: ") + pa_strerror(pa_context_errno(context)));
     return;
   }
-  silence.assign(4096 - 4096 % static_cast<std::size_t>(channels), 0.0f);
+  converted.assign(4096 - 4096 % static_cast<std::size_t>(channels), 0.0f);
   pa_stream_set_state_callback(
       stream, [](pa_stream*, void* data) { static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->StreamChanged(); }); },
       this);
@@ -274,7 +281,7 @@ void Capture::State::Open(const pa_source_info& info) {
   const auto frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(settings.fragment.count()) * spec.rate / 1000000);
   const pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                             static_cast<std::uint32_t>(-1),
-                            static_cast<std::uint32_t>(frames * channels * static_cast<std::int64_t>(sizeof(float)))};
+                            static_cast<std::uint32_t>(frames * static_cast<std::int64_t>(pa_frame_size(&spec)))};
   // The fragment sets the source's own latency, so a monitor hears its output that soon.
   // A source named stays that source: if it goes, the recording ends rather than moving.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -300,8 +307,21 @@ void Capture::State::StreamChanged() {
   }
 }
 
+namespace {
+
+// Samples as floats, 1.0 at full scale.
+void ToFloats(const std::int16_t* in, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+}
+void ToFloats(const std::int32_t* in, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 2147483648.0f);
+}
+
+}  // namespace
+
 void Capture::State::Read() {
-  const std::size_t frame_bytes = static_cast<std::size_t>(channels) * sizeof(float);
+  const std::size_t sample_bytes = pa_sample_size_of_format(format);
+  const std::size_t frame_bytes = static_cast<std::size_t>(channels) * sample_bytes;
   for (;;) {
     const void* data = nullptr;
     std::size_t bytes = 0;
@@ -319,14 +339,18 @@ void Capture::State::Read() {
       } drop{stream};
       const std::size_t frames = bytes / frame_bytes;
       if (paused.load(std::memory_order_relaxed) || frames == 0) continue;
-      if (data) {
-        receiver(std::span(static_cast<const float*>(data), frames * static_cast<std::size_t>(channels)));
+      const std::size_t samples = frames * static_cast<std::size_t>(channels);
+      if (data && format == PA_SAMPLE_FLOAT32NE) {
+        receiver(std::span(static_cast<const float*>(data), samples));
       } else {
-        // A hole (the server lost audio) is silence of its length.
-        for (std::size_t left = frames * static_cast<std::size_t>(channels); left > 0;) {
-          const std::size_t n = std::min(left, silence.size());
-          receiver(std::span<const float>(silence.data(), n));
-          left -= n;
+        // Converted (or, for a hole where the server lost audio, silence) a piece at a time.
+        if (!data) std::fill(converted.begin(), converted.end(), 0.0f);
+        for (std::size_t done = 0; done < samples;) {
+          const std::size_t n = std::min(samples - done, converted.size());
+          if (data && format == PA_SAMPLE_S16NE) ToFloats(static_cast<const std::int16_t*>(data) + done, converted.data(), n);
+          if (data && format == PA_SAMPLE_S32NE) ToFloats(static_cast<const std::int32_t*>(data) + done, converted.data(), n);
+          receiver(std::span<const float>(converted.data(), n));
+          done += n;
         }
       }
       delivered.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);

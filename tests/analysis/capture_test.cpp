@@ -5,6 +5,7 @@
 
 #include <ZembraFunctions/analysis/capture.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -133,35 +134,50 @@ class CaptureTest : public ::testing::Test {
 };
 
 TEST_F(CaptureTest, RecordsWhatTheSinkPlaysFromItsMonitorOrASourceNamed) {
+  // Sinks of each sample format the capture takes as it is, each playing the tone.
+  for (const char* format : {"s32le", "float32le"}) {
+    const auto loaded = server_->Pactl({"load-module", "module-null-sink", std::string("sink_name=zf_") + format,
+                                        std::string("format=") + format, "rate=44100"});
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+  }
   const std::string monitor = std::string(PulseServer::kSink) + ".monitor";
   const struct {
     const char* what;
     CaptureSettings settings;
+    std::string source;
     int channels;
     bool monitors_output;
   } cases[] = {
-      {"the default output's monitor", Settings(""), 2, true},
-      {"the monitor by name", Settings(monitor), 2, false},
-      {"mixed to one channel", Settings("", 1), 1, true},
+      {"the default output's monitor", Settings(""), monitor, 2, true},
+      {"the monitor by name", Settings(monitor), monitor, 2, false},
+      {"mixed to one channel", Settings("", 1), monitor, 1, true},
+      {"32-bit samples", Settings("zf_s32le.monitor"), "zf_s32le.monitor", 2, false},
+      {"float samples", Settings("zf_float32le.monitor"), "zf_float32le.monitor", 2, false},
   };
-  PlayTone(1000);
+  const std::string tone = WriteSine(dir_ / "tone.wav", 1000, 30);
+  std::vector<std::unique_ptr<ZembraFunctions::testing::Child>> players;
+  for (const std::string& sink : {std::string(PulseServer::kSink), std::string("zf_s32le"), std::string("zf_float32le")})
+    players.push_back(std::make_unique<ZembraFunctions::testing::Child>(
+        std::vector<std::string>{"paplay", "--device=" + sink, tone}, server_->Env()));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Seen seen;
     Capture capture(seen.Receiver(), c.settings, seen.Changed());
     ASSERT_TRUE(seen.WaitFor(CaptureState::Recording)) << capture.Status().error;
     const CaptureStatus status = capture.Status();
-    EXPECT_EQ(status.source, monitor);
+    EXPECT_EQ(status.source, c.source);
     EXPECT_EQ(status.sample_rate, kRate);
     EXPECT_EQ(status.channels, c.channels);
     EXPECT_EQ(status.output.empty(), !c.monitors_output) << status.output;
     EXPECT_FALSE(status.description.empty());
     ASSERT_TRUE(seen.WaitForLevel(c.channels, 4410, 0.4f)) << "the tone was not captured; the server's log is "
                                                             << server_->Log();
-    // A tenth of a second more, all of it the tone.
+    // A tenth of a second more, all of it the tone: its level and its pitch.
     const std::size_t loud = seen.Samples();
     for (int i = 0; i < 100 && seen.Samples() < loud + 4410u * c.channels; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_NEAR(ZeroCrossingHz(seen.Newest(c.channels, 4410)), 1000, 25);
+    const std::vector<float> newest = seen.Newest(c.channels, 4410);
+    EXPECT_NEAR(*std::max_element(newest.begin(), newest.end()), 0.5f, 0.01f) << "full scale is not 1.0";
+    EXPECT_NEAR(ZeroCrossingHz(newest), 1000, 25);
     EXPECT_EQ(capture.Delivered() * c.channels, static_cast<std::int64_t>(seen.Samples()));
     EXPECT_EQ(seen.States(), (std::vector<CaptureState>{CaptureState::Recording}));
   }
