@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev libgtk-4-dev doxygen git
   pulseaudio pulseaudio-utils flac vorbis-tools sox
   libx11-dev libxext-dev
+  # The peer the capture benchmarks measure the player against.
+  cava
 )
 
 # Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the

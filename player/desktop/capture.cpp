@@ -86,6 +86,10 @@ std::size_t LiveCapture::Read(std::span<float> stereo) {
   return frames;
 }
 
+std::size_t LiveCapture::Available() const {
+  return static_cast<std::size_t>(std::max<std::int64_t>(0, history_.Written() - read_));
+}
+
 std::int64_t LiveCapture::Skip(std::int64_t frames) {
   if (frames <= 0) return 0;
   WaitFor(read_ + frames);

@@ -40,6 +40,7 @@ class LiveCapture final : public AudioSource {
   // Interrupted when a stop signal comes while they wait. One reader at a time.
   std::size_t Read(std::span<float> stereo) override;
   std::int64_t Skip(std::int64_t frames) override;
+  std::size_t Available() const override;
 
   // For the window: what has been recorded, as it comes (the newest frame is the one to
   // show), and holding still while paused. Any thread.

@@ -207,6 +207,13 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
       }
       history.Append(std::span(block).first(2 * got));
     }
+    // A live capture's frame shows the newest audio: what has come in beyond its moment too.
+    for (std::size_t more = settings.until_stopped ? source.Available() : 0; more > 0;) {
+      const std::size_t got = source.Read(std::span(block).first(2 * std::min<std::size_t>(more, 4096)));
+      history.Append(std::span(block).first(2 * got));
+      more -= got;
+      position = history.Written();
+    }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;
     loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());

@@ -35,10 +35,13 @@ struct CaptureSettings {
   // The rate to record at (the server converts the source's to it), or 0 for the source's
   // own, which spares the server the conversion.
   int sample_rate = 0;
-  // How much audio the server gathers before it sends it, and so the capture's delay
-  // and how often its thread wakes. The default keeps both well under a frame at
-  // 10 frames a second.
-  std::chrono::microseconds fragment = std::chrono::milliseconds(10);
+  // The most audio the server sends at once, and the latency the capture asks of the
+  // source: a monitor's output then renders at least this often, so it sets how often the
+  // server and the capture's thread wake, and how late a frame can be when the output's
+  // player asks for no lower latency. Half a frame at 10 frames a second: the server
+  // costs no more than for cava's 46 ms, and a frame at a boundary of two fragments
+  // waits for nothing (bench/capture_cpu.sh, bench/capture_latency.sh).
+  std::chrono::microseconds fragment = std::chrono::milliseconds(50);
   // What the server's list of clients calls the capture.
   std::string client_name = "ZembraFunctions";
   // How long the server may take to answer and to set the stream up.
