@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev libgtk-4-dev doxygen git
   pulseaudio pulseaudio-utils flac vorbis-tools sox
   libx11-dev libxext-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-good
   # The peer the capture benchmarks measure the player against.
   cava
 )

@@ -118,7 +118,7 @@ int Run(const Options& options, Desktop* desktop) {
     std::vector<std::string> paths =
         options.paths.empty() ? std::vector<std::string>{""} : ExpandPaths(options.paths, patterns, skip);
     playing.playlist = std::make_unique<Playlist>(
-        std::move(paths), [](const std::string& path) { return path.empty() ? BuiltinSignal() : OpenAudioFile(path); }, skip);
+        std::move(paths), [](const std::string& path) { return Analysable(path.empty() ? BuiltinSignal() : OpenAudioFile(path)); }, skip);
     playing.source = playing.playlist->Next();
     if (!playing.source) {
       if (!playing.skipped) Report("no audio files to play");

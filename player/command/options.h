@@ -11,7 +11,7 @@
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/visualization/visualization.h>
 
-#include "analysis/log_scale.h"
+#include "analysis/player_visualization.h"
 #include "command/theme.h"
 
 namespace ZembraFunctions::player {

@@ -48,8 +48,22 @@ LiveCapture::LiveCapture(const std::string& source) {
 
 LiveCapture::~LiveCapture() = default;
 
+LiveCapture::Tap::Tap(LiveCapture& capture, analysis::Analyser& analyser) : capture_(capture) {
+  std::lock_guard lock(capture_.tap_mutex_);
+  capture_.tap_ = &analyser;
+}
+
+LiveCapture::Tap::~Tap() {
+  std::lock_guard lock(capture_.tap_mutex_);
+  capture_.tap_ = nullptr;
+}
+
 void LiveCapture::Received(std::span<const float> frames) {
   history_.Append(frames);
+  {
+    std::lock_guard lock(tap_mutex_);
+    if (tap_) tap_->Push(frames);
+  }
   // The reader is woken once what it waits for is in, not at every fragment.
   if (history_.Written() >= wanted_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex_);

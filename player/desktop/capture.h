@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/analysis/capture.h>
 
 #include "audio/audio_source.h"
@@ -42,9 +43,24 @@ class LiveCapture final : public AudioSource {
   std::int64_t Skip(std::int64_t frames) override;
   std::size_t Available() const override;
 
-  // For the window: what has been recorded, as it comes (the newest frame is the one to
-  // show), and holding still while paused. Any thread.
+  // For the window: what is recorded from now on is also pushed into the analyser, on
+  // the capture's thread, until the Tap goes; no push is under way once its destructor
+  // returns, and it waits for no more than one. One at a time.
+  class Tap {
+   public:
+    Tap(LiveCapture& capture, ZembraFunctions::analysis::Analyser& analyser);
+    ~Tap();
+    Tap(const Tap&) = delete;
+    Tap& operator=(const Tap&) = delete;
+
+   private:
+    LiveCapture& capture_;
+  };
+
+  // What has been recorded, as it comes. Any thread.
   const SampleHistory& History() const { return history_; }
+  // While paused, what is recorded is dropped, so the history and a tapped analyser hold
+  // still. Any thread.
   void Pause(bool paused) { capture_->Pause(paused); }
   bool Paused() const { return capture_->Paused(); }
   // Why recording stopped ("recording stopped: ..." when the server went away), or empty
@@ -61,6 +77,8 @@ class LiveCapture final : public AudioSource {
   std::condition_variable arrived_;
   std::atomic<std::int64_t> wanted_{0};  // the frame count a waiting reader needs
   std::atomic<bool> ended_{false};
+  std::mutex tap_mutex_;  // held while a fragment is pushed into the tap
+  ZembraFunctions::analysis::Analyser* tap_ = nullptr;
   std::int64_t read_ = 0;  // the reader's next frame
   std::vector<float> left_, right_;  // the reader's, grown to the most it asked for
   int rate_ = 0;

@@ -17,7 +17,6 @@
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
 #include "output/rgba_conversion.h"
-#include "analysis/sample_history.h"
 #include "output/stop_signals.h"
 
 namespace ZembraFunctions::player {
@@ -159,9 +158,9 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
   host::headless::MessageLoop loop;
   const std::int64_t rate = source.SampleRate();
-  SampleHistory history;
   std::int64_t position = 0;
-  PlayerVisualization view(history, [&] { return position; }, settings.mode);
+  analysis::Analyser analyser = MakeAnalyser(source.Name(), source.SampleRate(), settings.scale, [&] { return position; });
+  PlayerVisualization view(analyser, settings.mode);
   view.Fit(settings.width, settings.height);
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
@@ -173,14 +172,10 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
   view.Bands(settings.bands);
-  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
-  // FFT plan, a good part of a short render's start).
-  if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
-    view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
-  // Half a spectrum window beyond the position, so the window is centred on it; a live
-  // capture shows its newest audio and so waits for nothing beyond it.
-  const std::int64_t ahead = settings.until_stopped ? 0 : LogScale::kWindow / 2;
+  // As far beyond the position as the spectrum reads, so its window is centred on it; a
+  // live capture shows its newest audio and so waits for nothing beyond it.
+  const std::int64_t ahead = settings.until_stopped ? 0 : analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -192,9 +187,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position + ahead, end)) {
+    while (analyser.Pushed() < std::min(position + ahead, end)) {
       const auto want =
-          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - history.Written(), 4096));
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - analyser.Pushed(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));
@@ -202,17 +197,18 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
         rendered.early_end = error;
       }
       if (got == 0) {
-        end = history.Written();
+        end = analyser.Pushed();
         break;
       }
-      history.Append(std::span(block).first(2 * got));
+      analyser.Push(block.data(), got);
     }
     // A live capture's frame shows the newest audio: what has come in beyond its moment too.
     for (std::size_t more = settings.until_stopped ? source.Available() : 0; more > 0;) {
       const std::size_t got = source.Read(std::span(block).first(2 * std::min<std::size_t>(more, 4096)));
-      history.Append(std::span(block).first(2 * got));
+      if (got == 0) break;
+      analyser.Push(block.data(), got);
       more -= got;
-      position = history.Written();
+      position = analyser.Pushed();
     }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;

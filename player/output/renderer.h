@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
-#include "analysis/log_scale.h"
+#include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/host/image.h>
 #include "command/options.h"
 #include "output/output_directory.h"
@@ -67,7 +67,7 @@ struct RenderSettings {
   std::optional<std::int64_t> frames;  // at most this many
   ZembraFunctions::Visualization::VisualizationTypes mode = ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
   int bands = 128;
-  FrequencyScale scale = FrequencyScale::Log;
+  analysis::FrequencyScale scale = analysis::FrequencyScale::Log;
   ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
   ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
   bool progress = false;  // a progress line on stderr

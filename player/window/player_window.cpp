@@ -69,8 +69,8 @@ struct Keys {
 // The parts both kinds of window share: the view in its widget, the window and its keys.
 class Shell {
  public:
-  Shell(const SampleHistory& history, std::function<std::int64_t()> position, const Options& options, const ThemeColors& colors)
-      : view_(history, std::move(position), options.mode),
+  Shell(analysis::Analyser& analyser, const Options& options, const ThemeColors& colors)
+      : view_(analyser, options.mode),
         control_(Prepare(view_, options, colors)),
         refit_([this](ZembraFunctions::host::UserControl&) { view_.Fit(view_.Width(), view_.Height()); }) {
     control_.SizeChanged += refit_;
@@ -128,10 +128,13 @@ class Shell {
 }  // namespace
 
 void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options, const ThemeColors& colors) {
-  SampleHistory history;
   std::unique_ptr<AudioSource> source;
   std::unique_ptr<Playback> playback;
-  Shell shell(history, [&] { return playback->Position(); }, options, colors);
+  // Made for the first file; each next one reformats it as the history starts over.
+  analysis::Analyser analyser = MakeAnalyser(first->Name(), first->SampleRate(), options.scale,
+                                             [&] { return playback->Position(); });
+  SampleHistory history(std::size_t{1} << 17, &analyser);
+  Shell shell(analyser, options, colors);
   bool silence_told = options.silent, failure_told = false;
 
   auto title = [&] {
@@ -152,13 +155,14 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
     }
   };
   auto play = [&](std::unique_ptr<AudioSource> next) {
-    // The old sound stops before the history it fed starts over.
+    // The old sound stops before the history it fed starts over (the playlist opens only
+    // files whose rate the analyser takes).
     playback.reset();
     history.Reset();
+    analyser.Reformat(next->SampleRate(), 2);
     source = std::move(next);
     playback = std::make_unique<Playback>(*source, history, options.silent);
     tell_silence();
-    shell.View().Scale(options.scale, source->SampleRate());
     failure_told = false;
     title();
   };
@@ -187,8 +191,10 @@ void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Opt
 }
 
 void RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeColors& colors) {
-  const SampleHistory& history = capture.History();
-  Shell shell(history, [&] { return history.Written(); }, options, colors);
+  // With no position source the newest frame recorded is the one shown.
+  analysis::Analyser analyser = MakeAnalyser(capture.Name(), capture.SampleRate(), options.scale);
+  const LiveCapture::Tap tap(capture, analyser);
+  Shell shell(analyser, options, colors);
   bool stop_told = false;
   auto title = [&] {
     std::string text = Printable(capture.Name()) + " - zembra-player";
@@ -196,7 +202,6 @@ void RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeC
     if (stop_told) text += " - stopped: " + Printable(capture.StoppedBecause());
     shell.Frame().Title(text);
   };
-  shell.View().Scale(options.scale, capture.SampleRate());
   shell.keys.pause = [&] {
     capture.Pause(!capture.Paused());
     title();

@@ -3,6 +3,7 @@
 # installed layout; that the core library needs no window toolkit; consumer programs built
 # outside the source tree against it (C++ through the CMake package setting no standard, C++
 # with plain g++ and pkg-config, C99 through pkg-config, one finding WildMatch with dlopen, a
+# C99 host of the analysis library through pkg-config and through its CMake component, a
 # GTK3 host asking for that component alone, the examples); that a C++17 compile stops with
 # one clear error; and the exported symbols against scripts/ci/exported-symbols.txt.
 # Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
@@ -37,12 +38,13 @@ exported_symbols() {
     grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
 }
 # Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK 4
-# view's zf_control_view_* functions) nor in namespace ZembraFunctions (also as the subject
+# view's zf_control_view_* functions, the analyser's zf_analyser_* and zf_analysis_*) nor in
+# namespace ZembraFunctions (also as the subject
 # of a vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
-    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_*) continue ;; esac
+    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_analyser_* | zf_analysis_*) continue ;; esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
   done
@@ -125,7 +127,7 @@ reach() {  # reach HEADER (relative to the include directory)
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
 for chief in host/toolkit.h host/headless.h host/gtk.h host/gtk4/gtk.h host/qt6/qt.h visualization/visualization.h \
-  wildcard/wildmatch.h version.h; do
+  wildcard/wildmatch.h version.h analysis/analyser.h analysis/analysis.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -147,6 +149,17 @@ for pair in gtk3:Gtk3 gtk4:Gtk4 qt6:Qt6; do
   done
 done
 echo "packaging: backends installed: ${backends[*]:-none}"
+# The analysis is a library, a component and a pkg-config file of its own too, and finds the
+# core beside itself.
+for f in libZembraFunctions-analysis.so.1 pkgconfig/ZembraFunctions-analysis.pc \
+  cmake/ZembraFunctions/ZembraFunctionsAnalysisConfig.cmake; do
+  [ -e "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
+done
+for f in analysis/analyser.h analysis/analysis.h; do
+  [ -f "$includedir/$f" ] || fail "header $f is not installed"
+done
+analysis_needs=$(readelf -d "$libdir/libZembraFunctions-analysis.so.1" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland|sndfile|pulse' || true)
+[ -z "$analysis_needs" ] || fail "libZembraFunctions-analysis needs more than the core: $analysis_needs"
 
 # Only the backends load a window toolkit.
 toolkits=$(readelf -d "$libdir/$real" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland' || true)
@@ -160,13 +173,16 @@ run() {  # run NAME command...: the consumer must succeed and use the installed 
   local name=$1; shift
   if "$@" >"$tmp/$name.out" 2>&1; then cat "$tmp/$name.out"; else cat "$tmp/$name.out" >&2; fail "$name failed"; fi
 }
-uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions from the prefix
-  local where
-  where=$(ldd "$1" | awk '/libZembraFunctions/ {print $3}')
-  case "$where" in
-    "$prefix"/*) ;;
-    *) fail "$(basename "$1") loads libZembraFunctions from '$where', not from the prefix" ;;
-  esac
+uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions (and any other of ours) from the prefix
+  local where found=0
+  while IFS= read -r where; do
+    found=1
+    case "$where" in
+      "$prefix"/*) ;;
+      *) fail "$(basename "$1") loads a ZembraFunctions library from '$where', not from the prefix" ;;
+    esac
+  done < <(ldd "$1" | awk '/libZembraFunctions/ {print $3}')
+  [ "$found" = 1 ] || fail "$(basename "$1") loads no ZembraFunctions library"
 }
 
 cmake_consumer() {  # cmake_consumer NAME SOURCE_DIR [cmake args...]: configures and builds it
@@ -209,12 +225,16 @@ log_or_die "$tmp/c-header-cxx17.log" g++ -std=c++17 -Wall -Werror "$tmp/src/cxx1
   -o "$tmp/c_header_in_cxx17" "${zf_flags[@]}" -Wl,-rpath,"$libdir"
 run c_header_in_cxx17 "$tmp/c_header_in_cxx17"
 
-# C99 through pkg-config, and by name at run time.
-log_or_die "$tmp/c.configure.log" cmake -S "$tmp/src/c" -B "$tmp/build-c" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-log_or_die "$tmp/c.build.log" cmake --build "$tmp/build-c" -j "$(nproc)"
+# C99 through pkg-config, by name at run time, and the analysis through pkg-config and through
+# the CMake package's Analysis component.
+cmake_consumer c "$tmp/src/c"
 uses_prefix "$tmp/build-c/c_consumer"
 run c_consumer "$tmp/build-c/c_consumer"
 run dlopen_consumer "$tmp/build-c/dlopen_consumer" "$libdir/libZembraFunctions.so.1"
+for consumer in analysis_consumer_pkgconfig analysis_consumer_cmake; do
+  uses_prefix "$tmp/build-c/$consumer"
+  run "$consumer" "$tmp/build-c/$consumer"
+done
 
 # A GTK3 host that asks for that component alone, shown on a private X server.
 if [[ " ${backends[*]} " == *" Gtk3 "* ]]; then

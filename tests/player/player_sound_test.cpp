@@ -14,13 +14,12 @@
 #include <filesystem>
 
 #include "desktop/capture.h"
-#include "analysis/log_scale.h"
 #include "desktop/playback.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_pulse_server.h"
 #include "player_run.h"
-#include "analysis/spectrum_analyser.h"
+#include <ZembraFunctions/analysis/analyser.h>
 
 namespace ZembraFunctions::player {
 namespace {
@@ -34,17 +33,25 @@ using testing::TempDir;
 using testing::WriteSine;
 
 constexpr int kRate = 44100;
-// Centred on bin 40 of the analyser's 1024 points.
-constexpr double kToneHz = 40.0 * kRate / SpectrumAnalyser::kSize;
+// Centred in bin 40 of the linear scale's 512 (each 44100 / 1024 Hz wide), in the pieces
+// of kPiece frames these tests read.
+constexpr int kPiece = 1024;
+constexpr double kToneHz = 40.5 * kRate / 1024;
+
+// The log scale's bin of a frequency, for a 512-pixel control showing 512 bands.
+int LogBin(double hz) {
+  return static_cast<int>(analysis::FrequencyMapping(analysis::FrequencyScale::Log, kRate).PixelOf(hz, 512, 512));
+}
 
 // The bin of the loudest partial, or -1 for silence. Silence is judged on the whole block:
 // two samples may both fall on the tone's zero crossings when the stream starts on a
 // multiple of 128 frames from a block's edge.
 int PeakBin(const std::vector<float>& samples) {
   if (std::none_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 1e-3f; })) return -1;
-  SpectrumAnalyser analyser;
-  std::vector<float> bins(SpectrumAnalyser::kBins);
-  analyser.Analyse(samples, bins);
+  analysis::Analyser analyser(kRate, 1, analysis::FrequencyScale::Linear);
+  analyser.Push(samples);
+  std::vector<float> bins(analysis::kBins), unused(analysis::kBins);
+  analyser.Spectrum(512, 512, bins, unused);
   return static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
 }
 
@@ -78,11 +85,11 @@ TEST_F(SoundServerTest, CaptureFindsTheDefaultMonitorAndHearsWhatPlaysThere) {
     }
     const auto player = Paplay(WriteSine(dir_ / "tone.wav", kToneHz, 5));
     // Until paplay's stream is up the monitor hears silence; then the tone.
-    std::vector<float> stereo(2 * SpectrumAnalyser::kSize), left(SpectrumAnalyser::kSize);
+    std::vector<float> stereo(2 * kPiece), left(kPiece);
     int peak = -1;
     for (int attempt = 0; attempt < 40 && peak != 40; ++attempt) {
-      ASSERT_EQ(capture.Read(stereo), static_cast<std::size_t>(SpectrumAnalyser::kSize));
-      for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
+      ASSERT_EQ(capture.Read(stereo), static_cast<std::size_t>(kPiece));
+      for (int i = 0; i < kPiece; ++i) left[i] = stereo[2 * i];
       peak = PeakBin(left);
     }
     EXPECT_EQ(peak, 40) << "the tone was not captured from '" << source << "'; the server's log is " << server_->Log();
@@ -160,11 +167,11 @@ TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
   SampleHistory history;
   Playback playback(*tone, history, false);
   ASSERT_EQ(playback.SilentBecause(), "");
-  std::vector<float> stereo(2 * SpectrumAnalyser::kSize), left(SpectrumAnalyser::kSize);
+  std::vector<float> stereo(2 * kPiece), left(kPiece);
   int peak = -1;
   for (int attempt = 0; attempt < 100 && peak != 40; ++attempt) {
     capture->Read(stereo);
-    for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
+    for (int i = 0; i < kPiece; ++i) left[i] = stereo[2 * i];
     peak = PeakBin(left);
   }
   ASSERT_EQ(peak, 40) << "the tone did not reach the sink";
@@ -282,7 +289,7 @@ TEST_F(CaptureCommandTest, ARenderOfTheMonitorShowsTheTonesPeakAtItsBin) {
     int column;
   } cases[] = {
       {{"--capture", "--scale", "linear"}, 40},
-      {{"--capture", "--scale", "log"}, LogScale(kRate).BinOf(kToneHz)},
+      {{"--capture", "--scale", "log"}, LogBin(kToneHz)},
       {{std::string("--capture=") + PulseServer::kSink + ".monitor", "--scale", "linear"}, 40},
       {{"--capture", std::string(PulseServer::kSink) + ".monitor", "--scale", "linear"}, 40},
   };

@@ -1,4 +1,4 @@
-# Tests of the demo player: its analysis, its command line, headless renders, and the
+# Tests of the demo player: its side of the analysis, its command line, headless renders, and the
 # window under a private Xvfb.
 if(NOT TARGET zembra-player)
   return()
@@ -24,7 +24,7 @@ zf_add_player_test(player_render_test)
 zf_add_player_test(player_window_test LABELS window)
 
 # The player as a desktop visualiser: its parts, and a private sound server.
-foreach(test player_log_scale_test player_padded_fft_test player_playlist_test player_theme_test)
+foreach(test player_playlist_test player_theme_test)
   zf_add_gtest(${test} player/${test}.cpp)
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()

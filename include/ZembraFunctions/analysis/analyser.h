@@ -85,8 +85,8 @@ class ZF_EXPORT FrequencyMapping {
   /// that is neither Log nor Linear.
   FrequencyMapping(FrequencyScale scale, int sample_rate);
 
-  FrequencyScale Scale() const { return scale_; }
-  int SampleRate() const { return rate_; }
+  FrequencyScale Scale() const { return scale_; }  ///< The scale.
+  int SampleRate() const { return rate_; }         ///< The sample rate, in Hz.
   /// The frequency at the left edge of the first band: 20 Hz (log) or 0 Hz (linear).
   double Lowest() const { return lowest_; }
   /// Half the sample rate, at the right edge of the last drawn band.
@@ -117,15 +117,19 @@ struct Link;
 /// or moved-from Connection holds nothing.
 ///
 /// It ends when the Connection is destroyed or Reset, or when its analyser is destroyed,
-/// whichever comes first. Once that call has returned, the analyser's handlers are never
-/// called again for this control: not even by a frame already being painted on the calling
-/// thread, and a call in progress on another thread has ended (so the call must not be made
-/// while holding a lock that the position source or a control's handler takes). The control
-/// may die first: a dead control is never touched, and the Connection may then outlive it
-/// and end whenever convenient.
+/// whichever comes first, on any thread. Once that call has returned, nothing of the
+/// analyser runs for this control again: not even in a frame already being painted on the
+/// calling thread, and a call of its handlers in progress on another thread has ended (so
+/// the call must not be made while holding a lock that the position source or a control's
+/// handler takes). The handlers stay subscribed, doing nothing, until the control next raises
+/// them, when they unsubscribe, or until the control dies. The control may die first: a dead
+/// control is never touched, and the Connection may then outlive it and end whenever
+/// convenient.
 class ZF_EXPORT Connection {
  public:
+  /// Holds nothing.
   Connection() noexcept;
+  /// Takes over other's connection; other then holds nothing.
   Connection(Connection&& other) noexcept;
   /// Ends this connection, then takes over other's.
   Connection& operator=(Connection&& other) noexcept;
@@ -172,7 +176,9 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   void Push(const std::int32_t* samples, std::size_t frames) noexcept;  ///< See Push(const float*, ...).
   /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const float> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
+  /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const std::int16_t> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
+  /// Whole frames of the span; a partial frame at its end is left out.
   void Push(std::span<const std::int32_t> samples) noexcept { Push(samples.data(), samples.size() / Frame()); }
   /// Audio thread: counts frames of silence as pushed (a gap, or frames skipped); negative
   /// counts push nothing.
@@ -184,8 +190,8 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   /// (the next file); forgets all audio and counts frames from 0 again. It may allocate.
   /// Throws std::invalid_argument as the constructor does, leaving the analyser as it was.
   void Reformat(int sample_rate, int channels);
-  int SampleRate() const noexcept;
-  int Channels() const noexcept;
+  int SampleRate() const noexcept;  ///< The sample rate of the audio pushed, in Hz.
+  int Channels() const noexcept;    ///< The channels of a pushed frame.
 
   /// The scale of the spectra the frame functions give.
   FrequencyScale Scale() const noexcept;
@@ -205,8 +211,7 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
   /// Frame function: both channels' spectra at the frame heard now, as linear magnitudes
   /// (1.0 is full scale), for a control of that width and band count: the scale's range is
   /// spread over the first LayoutOf(width, bands).DrawnBins() bins, and every other bin is
-  /// 0. Each array must hold at least kBins values. Allocates nothing, except the first
-  /// time it meets a width and band count whose layout differs from the last. Throws
+  /// 0. Each array must hold at least kBins values. Allocates nothing. Throws
   /// std::invalid_argument for shorter arrays or a width or band count LayoutOf refuses.
   void Spectrum(int width, int bands, std::span<float> left, std::span<float> right);
   /// Frame function: the width frames just before the one heard now, one per column,
@@ -222,6 +227,7 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
 
  private:
   std::size_t Frame() const noexcept;
+  void ReadWindow(std::int64_t first);
 
   struct State;
   std::unique_ptr<State> state_;

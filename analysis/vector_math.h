@@ -6,11 +6,11 @@
 
 #include <span>
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 
 // Each value replaced by its natural log; values are positive and finite.
 void LogsInPlace(std::span<float> values);
 // Each value replaced by e to its power.
 void ExpsInPlace(std::span<float> values);
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis

@@ -1,13 +1,13 @@
 // Array logs and exponentials through libmvec: its eight-wide AVX2 forms where the processor
 // has AVX2, its four-wide SSE forms otherwise (which the C library itself points at the
 // best version for the processor).
-#include "analysis/vector_math.h"
+#include "vector_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
 #include <immintrin.h>
 
 extern "C" __m128 _ZGVbN4v_logf(__m128);
@@ -19,10 +19,10 @@ extern "C" __m256 _ZGVdN8v_expf(__m256);
 #pragma GCC pop_options
 #endif
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 namespace {
 
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
 using Sse = __m128 (*)(__m128);
 
 // The last few values go through a padded group of four, so nothing past the end is read.
@@ -63,7 +63,7 @@ const ArrayFunction exps = has_avx2 ? Avx8<_ZGVdN8v_expf, _ZGVbN4v_expf> : Sse4<
 }  // namespace
 
 void LogsInPlace(std::span<float> values) {
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
   logs(values.data(), values.size(), 1.0f);
 #else
   for (float& v : values) v = std::log(v);
@@ -71,11 +71,11 @@ void LogsInPlace(std::span<float> values) {
 }
 
 void ExpsInPlace(std::span<float> values) {
-#if ZEMBRA_PLAYER_LIBMVEC
+#if ZF_ANALYSIS_LIBMVEC
   exps(values.data(), values.size(), 0.0f);
 #else
   for (float& v : values) v = std::exp(v);
 #endif
 }
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis

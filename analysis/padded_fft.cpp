@@ -4,7 +4,7 @@
 // w = e^(-2 pi i / W), and the real input's spectrum follows from Z as a real FFT's does:
 //   X[k] = (Z[k] + conj Z[W-k]) / 2 - i e^(-2 pi i k / N) (Z[k] - conj Z[W-k]) / 2,
 // where Z[W - 2m] = E[H - m] (E[H] = E[0]) and Z[W - 2m - 1] = O[H - 1 - m].
-#include "analysis/padded_fft.h"
+#include "padded_fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +14,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "analysis/fftw_support.h"
+#include "fftw_support.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 namespace {
 
 // z = samples * weights read as pairs; y = z turned by the twiddles.
@@ -45,11 +45,29 @@ inline float FourPowers(const float* z, int m, int mirror, const float* twiddles
   return xr * xr + xi * xi;
 }
 
+// Each bin k is worked out together with bin W - k from the same two values, so the
+// rounding of a loud bin's values leaves a ghost of it at its mirror, rate / 2 - f, up to
+// about 135 dB below it in single precision. A bin more than kGhost below its mirror bin (8
+// units of rounding, 126 dB) is rounding, not signal, and reads as silence.
+constexpr float kGhost = 64.0f / (16777216.0f * 16777216.0f);
+
+// a against its mirror b.
+inline float Unghosted(float a, float b) { return a > kGhost * b ? a : 0.0f; }
+
 void PowersPlain(const float* even, const float* odd, const float* twiddles, float* powers, int pairs) {
   for (int m = 0; m < pairs; ++m) {
     powers[2 * m] = 0.25f * FourPowers(even, m, m == 0 ? 0 : pairs - m, twiddles, 2 * m);
     powers[2 * m + 1] = 0.25f * FourPowers(odd, m, pairs - 1 - m, twiddles, 2 * m + 1);
   }
+  // Bin 0's mirror is bin W, the padded transform's Nyquist bin: Re E[0] - Im E[0].
+  const float nyquist = (even[0] - even[1]) * (even[0] - even[1]);
+  const int window = 2 * pairs;
+  for (int k = 1; k < pairs; ++k) {
+    const float a = powers[k], b = powers[window - k];
+    powers[k] = Unghosted(a, b);
+    powers[window - k] = Unghosted(b, a);
+  }
+  powers[0] = Unghosted(powers[0], nyquist);
 }
 
 #if defined(__x86_64__)
@@ -68,38 +86,54 @@ __attribute__((target("avx2"))) void WeighAndTurnAvx2(const float* samples, cons
   }
 }
 
-// Bins k and W - k come from the same two values, z = Z[k] and c = Z[W - k]; with the
-// twiddle e^(-2 pi i k / N) = cos + i sin, their powers are
-//   |X[k]|^2 = a |z|^2 + (1 - a) |c|^2 + g Im(c z),  |X[W-k]|^2 = (1 - a) |z|^2 + a |c|^2 - g Im(c z),
-// a = (1 + sin) / 2, g = cos. Eight such pairs at a time: z at m .. m + 7, `mirror` at the
-// value mirrored to m, the seven before it mirrored to m + 1 .. m + 7; a and g laid out in
-// the lanes' order of m, 0 1 4 5 2 3 6 7 (how the shuffles below split the complex values).
-__attribute__((target("avx2"))) inline void PairPowers8(const float* z, const float* mirror, const float* a, const float* g,
-                                                        __m256& direct, __m256& mirrored) {
+// Bins k and W - k come from the same two values, z = Z[k] and m = Z[W - k]. With their
+// sum and difference s = z + conj m, d = z - conj m and the twiddle t = e^(-2 pi i k / N),
+//   2 X[k] = s - i t d,  2 X[W - k] = conj(s + i t d),
+// so each power is taken of its own value, as the plain loop does. (Working the powers out
+// of |z|^2, |m|^2 and their cross term instead subtracts large powers from each other: a
+// loud bin then leaves a ghost about 70 dB below it at its mirror, rate / 2 - f.) Eight such
+// pairs at a time: z at m .. m + 7, `mirror` at the value mirrored to m, the seven before it
+// mirrored to m + 1 .. m + 7; the twiddles' cosines and sines laid out in the lanes' order
+// of m, 0 1 4 5 2 3 6 7 (how the shuffles below split the complex values).
+__attribute__((target("avx2"))) inline void PairPowers8(const float* z, const float* mirror, const float* cosines,
+                                                        const float* sines, __m256& direct, __m256& mirrored) {
   const __m256i reverse = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
   const __m256 z0 = _mm256_loadu_ps(z), z1 = _mm256_loadu_ps(z + 8);
-  const __m256 c0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 6), reverse);
-  const __m256 c1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 14), reverse);
+  const __m256 m0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 6), reverse);
+  const __m256 m1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(mirror - 14), reverse);
   const __m256 zr = _mm256_shuffle_ps(z0, z1, 0x88), zi = _mm256_shuffle_ps(z0, z1, 0xdd);
-  const __m256 cr = _mm256_shuffle_ps(c0, c1, 0x88), ci = _mm256_shuffle_ps(c0, c1, 0xdd);
-  const __m256 nz = _mm256_add_ps(_mm256_mul_ps(zr, zr), _mm256_mul_ps(zi, zi));
-  const __m256 nc = _mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(ci, ci));
-  const __m256 turn = _mm256_mul_ps(_mm256_loadu_ps(g), _mm256_add_ps(_mm256_mul_ps(cr, zi), _mm256_mul_ps(ci, zr)));
-  const __m256 av = _mm256_loadu_ps(a), bv = _mm256_sub_ps(_mm256_set1_ps(1.0f), av);
-  direct = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(av, nz), _mm256_mul_ps(bv, nc)), turn);
-  mirrored = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(bv, nz), _mm256_mul_ps(av, nc)), turn);
+  const __m256 mr = _mm256_shuffle_ps(m0, m1, 0x88), mi = _mm256_shuffle_ps(m0, m1, 0xdd);
+  const __m256 sr = _mm256_add_ps(zr, mr), si = _mm256_sub_ps(zi, mi);
+  const __m256 dr = _mm256_sub_ps(zr, mr), di = _mm256_add_ps(zi, mi);
+  const __m256 wr = _mm256_loadu_ps(cosines), wi = _mm256_loadu_ps(sines);
+  // t d = p + i q, so 2 X[k] = (sr + q) + i (si - p) and 2 X[W - k] has the power of (sr - q) + i (si + p).
+  const __m256 q = _mm256_add_ps(_mm256_mul_ps(wr, di), _mm256_mul_ps(wi, dr));
+  const __m256 p = _mm256_sub_ps(_mm256_mul_ps(wr, dr), _mm256_mul_ps(wi, di));
+  const __m256 quarter = _mm256_set1_ps(0.25f);
+  const __m256 xr = _mm256_add_ps(sr, q), xi = _mm256_sub_ps(si, p);
+  const __m256 yr = _mm256_sub_ps(sr, q), yi = _mm256_add_ps(si, p);
+  direct = _mm256_mul_ps(quarter, _mm256_add_ps(_mm256_mul_ps(xr, xr), _mm256_mul_ps(xi, xi)));
+  mirrored = _mm256_mul_ps(quarter, _mm256_add_ps(_mm256_mul_ps(yr, yr), _mm256_mul_ps(yi, yi)));
 }
 
-// `coefficients`: a and g of the even bins by m (PairPowers8's order), then the odd bins'.
-// Pairs (m, H - m) of even bins and (m, H - 1 - m) of odd ones, for m below H / 2; bin H
-// is its own mirror, and the first block's mirror of m = 0 would be bin W, beyond the end.
+// `coefficients`: the cosines and sines of the even bins' twiddles by m (PairPowers8's
+// order), then the odd bins'. Pairs (m, H - m) of even bins and (m, H - 1 - m) of odd ones,
+// for m below H / 2; bin H is its own mirror, and the first block's mirror of m = 0 would be
+// bin W, beyond the end.
 __attribute__((target("avx2"))) void PowersAvx2(const float* even, const float* odd, const float* coefficients,
                                                 float* powers, int pairs) {
-  const float *even_a = coefficients, *even_g = even_a + pairs, *odd_a = even_g + pairs, *odd_g = odd_a + pairs;
+  const float *even_c = coefficients, *even_s = even_c + pairs, *odd_c = even_s + pairs, *odd_s = odd_c + pairs;
   for (int m = 0; m < pairs / 2; m += 8) {
     __m256 ed, em, od, om;
-    PairPowers8(even + 2 * m, even + 2 * (pairs - m), even_a + m, even_g + m, ed, em);
-    PairPowers8(odd + 2 * m, odd + 2 * (pairs - 1 - m), odd_a + m, odd_g + m, od, om);
+    PairPowers8(even + 2 * m, even + 2 * (pairs - m), even_c + m, even_s + m, ed, em);
+    PairPowers8(odd + 2 * m, odd + 2 * (pairs - 1 - m), odd_c + m, odd_s + m, od, om);
+    const __m256 ghost = _mm256_set1_ps(kGhost);
+    const __m256 ed_kept = _mm256_and_ps(ed, _mm256_cmp_ps(ed, _mm256_mul_ps(ghost, em), _CMP_GT_OQ));
+    em = _mm256_and_ps(em, _mm256_cmp_ps(em, _mm256_mul_ps(ghost, ed), _CMP_GT_OQ));
+    ed = ed_kept;
+    const __m256 od_kept = _mm256_and_ps(od, _mm256_cmp_ps(od, _mm256_mul_ps(ghost, om), _CMP_GT_OQ));
+    om = _mm256_and_ps(om, _mm256_cmp_ps(om, _mm256_mul_ps(ghost, od), _CMP_GT_OQ));
+    od = od_kept;
     // Bins 2m .. 2m + 15 alternate even and odd; their mirrors run the other way down from 2(H - m).
     _mm256_storeu_ps(powers + 2 * m, _mm256_unpacklo_ps(ed, od));
     _mm256_storeu_ps(powers + 2 * m + 8, _mm256_unpackhi_ps(ed, od));
@@ -116,7 +150,7 @@ __attribute__((target("avx2"))) void PowersAvx2(const float* even, const float* 
       std::copy(last, last + 15, down);
     }
   }
-  // Bin H: z = c = E[H / 2], sin = -1, cos = 0.
+  // Bin H: z = m = E[H / 2], sin = -1, cos = 0.
   const float zr = even[pairs], zi = even[pairs + 1];
   powers[pairs] = zr * zr + zi * zi;
 }
@@ -138,8 +172,8 @@ struct PaddedFft::Fftw {
 
 PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::make_unique<Fftw>()) {
   const std::size_t window = weights.size();
-  if (window < 2 || (window & (window - 1)) || window > (std::size_t{1} << 23))
-    throw std::invalid_argument("a padded FFT wants a power-of-two window of 2 samples or more, not " + std::to_string(window));
+  if (window < 2 || window % 2 != 0 || window > (std::size_t{1} << 23))
+    throw std::invalid_argument("a padded FFT wants an even window of 2 samples or more, not " + std::to_string(window));
   Fftw& f = *fftw_;
   const int pairs = static_cast<int>(window / 2);
   f.pairs = pairs;
@@ -160,8 +194,8 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
     const auto c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
     if (f.avx2) {
       const int m = k / 2, at = (m & ~7) + kLaneOrder[m & 7], stream = (k % 2) * 2 * pairs;
-      f.twiddles[stream + at] = 0.5f * (1.0f + s);
-      f.twiddles[stream + pairs + at] = c;
+      f.twiddles[stream + at] = c;
+      f.twiddles[stream + pairs + at] = s;
     } else {
       f.twiddles[2 * k] = c;
       f.twiddles[2 * k + 1] = s;
@@ -212,4 +246,4 @@ void PaddedFft::Powers(std::span<const float> samples, std::span<float> powers) 
   PowersPlain(f.even.get(), f.odd.get(), f.twiddles.get(), powers.data(), f.pairs);
 }
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis

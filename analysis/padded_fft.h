@@ -9,13 +9,13 @@
 #include <memory>
 #include <span>
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 
 // Holds its FFTW plans and buffers for its whole life; Powers allocates nothing.
 // Not thread-safe: one per thread.
 class PaddedFft {
  public:
-  // For windows of `weights.size()` samples (a power of two, 2 or more), each multiplied by
+  // For windows of `weights.size()` samples (an even number, 2 or more), each multiplied by
   // its weight. Without `vectors`, the plain loops run even where AVX2 would (for tests).
   // Throws std::invalid_argument for other sizes.
   explicit PaddedFft(std::span<const float> weights, bool vectors = true);
@@ -32,4 +32,4 @@ class PaddedFft {
   std::unique_ptr<Fftw> fftw_;
 };
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis

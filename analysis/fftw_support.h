@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-namespace ZembraFunctions::player::fftw {
+namespace ZembraFunctions::analysis::fftw {
 
 struct Free {
   void operator()(void* p) const { fftwf_free(p); }
@@ -37,4 +37,4 @@ Array<T> MakeArray(std::size_t n) {
   return Array<T>(p);
 }
 
-}  // namespace ZembraFunctions::player::fftw
+}  // namespace ZembraFunctions::analysis::fftw
