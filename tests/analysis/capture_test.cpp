@@ -3,7 +3,9 @@
 // server that hangs or dies never holds the host.
 #include <gtest/gtest.h>
 
+#include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/analysis/capture.h>
+#include <ZembraFunctions/analysis/capture_c.h>
 
 #include <algorithm>
 #include <atomic>
@@ -273,6 +275,83 @@ TEST_F(CaptureTest, AFrozenServerNeverHoldsTheHost) {
     capture.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << "destroying the capture waited for the server";
   }
+}
+
+// The loudest sample of the analyser's scope, the newest `width` frames of its left row.
+float ScopeLevel(Analyser& analyser, int width) {
+  std::vector<float> left(static_cast<std::size_t>(width)), right(static_cast<std::size_t>(width));
+  analyser.Scope(width, left, right);
+  float level = 0;
+  for (const float s : left) level = std::max(level, std::abs(s));
+  return level;
+}
+
+TEST_F(CaptureTest, PushesIntoAnAnalyserInTheAnalysersFormat) {
+  PlayTone(1000);
+  // Not the sink's rate nor its channels: the server converts to the analyser's.
+  Analyser analyser(48000, 1);
+  Seen seen;
+  Capture capture(analyser, Settings("", 2), seen.Changed());
+  ASSERT_TRUE(seen.WaitFor(CaptureState::Recording)) << capture.Status().error;
+  EXPECT_EQ(capture.Status().sample_rate, 48000);
+  EXPECT_EQ(capture.Status().channels, 1);
+  float level = 0;
+  for (int i = 0; i < 250 && level < 0.4f; ++i) {
+    std::this_thread::sleep_for(20ms);
+    level = ScopeLevel(analyser, 480);
+  }
+  EXPECT_NEAR(level, 0.5f, 0.02f) << "the tone did not reach the analyser";
+  EXPECT_EQ(analyser.Pushed(), capture.Delivered());
+}
+
+// The C interface: the capture keeps its analyser alive, and what it tells is what the C++
+// one does.
+TEST_F(CaptureTest, TheCInterfaceCapturesIntoAnAnalyserItHoldsAReferenceTo) {
+  PlayTone(1000);
+  struct Told {
+    std::mutex mutex;
+    std::vector<zf_capture_state> states;
+  } told;
+  const zf_capture_state_func changed = [](zf_capture_state state, void* data) {
+    auto* t = static_cast<Told*>(data);
+    std::lock_guard lock(t->mutex);
+    t->states.push_back(state);
+  };
+  zf_analyser* analyser = zf_analyser_new(44100, 2);
+  ASSERT_NE(analyser, nullptr);
+  zf_capture* capture = zf_capture_new(nullptr, analyser, changed, &told);
+  ASSERT_NE(capture, nullptr);
+  zf_analyser_unref(analyser);  // the capture's reference keeps it
+  for (int i = 0; i < 500 && zf_analyser_pushed(analyser) < 44100 / 5; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(zf_capture_get_state(capture), ZF_CAPTURE_RECORDING);
+  EXPECT_EQ(zf_capture_sample_rate(capture), 44100);
+  EXPECT_GE(zf_analyser_pushed(analyser), 44100 / 5) << "nothing pushed";
+  EXPECT_GE(zf_capture_delivered(capture), zf_analyser_pushed(analyser) - 1);
+  char error[8] = "x";
+  EXPECT_EQ(zf_capture_get_error(capture, error, sizeof error), 0u);
+  EXPECT_STREQ(error, "");
+  zf_capture_free(capture);
+  {
+    std::lock_guard lock(told.mutex);
+    EXPECT_EQ(told.states, (std::vector<zf_capture_state>{ZF_CAPTURE_RECORDING}));
+  }
+
+  zf_analyser* other = zf_analyser_new(44100, 2);
+  zf_capture* missing = zf_capture_new("no_such_source", other, nullptr, nullptr);
+  for (int i = 0; i < 500 && zf_capture_get_state(missing) == ZF_CAPTURE_CONNECTING; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(zf_capture_get_state(missing), ZF_CAPTURE_FAILED);
+  const std::string whole = "the sound server has no source named 'no_such_source'";
+  char cut[11];
+  EXPECT_EQ(zf_capture_get_error(missing, cut, sizeof cut), whole.size()) << "the whole length";
+  EXPECT_EQ(std::string(cut), whole.substr(0, 10)) << "cut to the buffer, terminated";
+  EXPECT_EQ(zf_capture_get_error(missing, nullptr, 0), whole.size());
+  zf_capture_free(missing);
+  zf_analyser_unref(other);
+
+  EXPECT_EQ(zf_capture_new(nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(zf_capture_get_state(nullptr), ZF_CAPTURE_FAILED);
+  EXPECT_EQ(zf_capture_delivered(nullptr), -1);
+  zf_capture_free(nullptr);
 }
 
 }  // namespace
