@@ -40,8 +40,8 @@ inline float Highest(float p0, float p1, float p2, float p3, float t0, float t1)
   // Both are worked out whether or not they count, so the choices below are selections.
   const float at_first = f(first), at_second = f(second);
   const bool real = d >= 0;
-  best = std::max(best, real & (c3 != 0) & (first > t0) & (first < t1) ? at_first : best);
-  best = std::max(best, real & (q != 0) & (second > t0) & (second < t1) ? at_second : best);
+  best = std::max(best, (real & (c3 != 0) & (first > t0) & (first < t1)) ? at_first : best);
+  best = std::max(best, (real & (q != 0) & (second > t0) & (second < t1)) ? at_second : best);
   return std::min(best, std::max(p1, p2) + kMostRise);
 }
 

@@ -60,7 +60,7 @@ struct PositionCallback {
 
 extern "C" {
 
-const char* zf_analysis_status_text(zf_analysis_status status) {
+const char* zf_analysis_status_text(int status) {
   switch (status) {
     case ZF_ANALYSIS_OK: return "ok";
     case ZF_ANALYSIS_INVALID_ARGUMENT: return "invalid argument";
@@ -123,8 +123,8 @@ int zf_analyser_sample_rate(const zf_analyser* analyser) { return analyser ? ana
 
 int zf_analyser_channels(const zf_analyser* analyser) { return analyser ? analyser->analyser.Channels() : 0; }
 
-zf_analysis_status zf_analyser_set_scale(zf_analyser* analyser, zf_frequency_scale scale) {
-  if (!analyser) return ZF_ANALYSIS_INVALID_ARGUMENT;
+zf_analysis_status zf_analyser_set_scale(zf_analyser* analyser, int scale) {
+  if (!analyser || (scale != ZF_FREQUENCY_SCALE_LOG && scale != ZF_FREQUENCY_SCALE_LINEAR)) return ZF_ANALYSIS_INVALID_ARGUMENT;
   return Guarded([&] { analyser->analyser.Scale(static_cast<analysis::FrequencyScale>(scale)); });
 }
 

@@ -39,7 +39,7 @@ void SampleRing::CopyRow(const float* row, std::int64_t first, std::size_t count
     const std::size_t slot = static_cast<std::size_t>(first + static_cast<std::int64_t>(i)) & mask_;
     const std::size_t n = std::min(count - i, capacity_ - slot);
     for (std::size_t k = 0; k < n; ++k)
-      out[i + k] = std::atomic_ref<const float>(row[slot + k]).load(std::memory_order_relaxed);
+      out[i + k] = std::atomic_ref<const float>(row[slot + k]).load(std::memory_order_acquire);
     i += n;
   }
 }
@@ -56,8 +56,8 @@ std::int64_t SampleRing::Read(std::int64_t first, std::span<float> left, std::sp
   const auto n = static_cast<std::size_t>(to - from);
   CopyRow(left_.get(), first + from, n, left.data() + from);
   if (both) CopyRow(right_ ? right_.get() : left_.get(), first + from, n, right.data() + from);
-  // What the producer announced since: frames it may have overwritten during the copy.
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // What the producer announced since: frames it may have overwritten during the copy. (A
+  // sample loaded above that a later push wrote brings that push's announcement with it.)
   const std::int64_t overwritten = reserved_.load(std::memory_order_relaxed) - capacity;
   from = std::clamp(std::max(from, overwritten - first), from, to);
   for (const std::span<float> row : {left, right}) {

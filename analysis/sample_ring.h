@@ -4,7 +4,9 @@
 // The producer announces the frames it is about to overwrite, writes them, then publishes
 // them; the reader copies what it wants and afterwards checks what has been announced since,
 // so a frame overwritten while it was being copied is known and read as silence. Samples are
-// relaxed atomics: the copy is a race the reader detects, not undefined behaviour.
+// atomics, stored with release and loaded with acquire (plain moves on x86-64): a reader that
+// sees a new sample also sees the announcement before it, so the copy is a race the reader
+// detects, not undefined behaviour, and without fences, which ThreadSanitizer cannot follow.
 #pragma once
 
 #include <atomic>
@@ -59,15 +61,14 @@ void SampleRing::Append(std::size_t count, Write write) {
   if (count > capacity_) skipped = count - capacity_;
   const std::int64_t end = at + static_cast<std::int64_t>(count);
   reserved_.store(end, std::memory_order_relaxed);
-  // Orders the announcement before the samples: a reader that sees a new sample sees it.
-  std::atomic_thread_fence(std::memory_order_release);
   at += static_cast<std::int64_t>(skipped);
   // The rows and the mask in locals: the compiler cannot tell the samples' stores from
   // stores to the members, and would read these again for every frame.
   float* const left = left_.get();
   float* const right = right_.get();
   const std::size_t mask = mask_;
-  auto store = [](float* slot, float v) { std::atomic_ref<float>(*slot).store(v, std::memory_order_relaxed); };
+  // Released, so that a reader that sees the sample sees the announcement above too.
+  auto store = [](float* slot, float v) { std::atomic_ref<float>(*slot).store(v, std::memory_order_release); };
   if (right) {
     for (std::size_t i = skipped; i < count; ++i, ++at) {
       float l = 0.0f, r = 0.0f;

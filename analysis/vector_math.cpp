@@ -10,13 +10,21 @@
 #if ZF_ANALYSIS_LIBMVEC
 #include <immintrin.h>
 
+// What lies between these is compiled for AVX2, with GCC or clang.
+#if defined(__clang__)
+#define ZF_AVX2_BEGIN _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
+#define ZF_AVX2_END _Pragma("clang attribute pop")
+#else
+#define ZF_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define ZF_AVX2_END _Pragma("GCC pop_options")
+#endif
+
 extern "C" __m128 _ZGVbN4v_logf(__m128);
 extern "C" __m128 _ZGVbN4v_expf(__m128);
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZF_AVX2_BEGIN
 extern "C" __m256 _ZGVdN8v_logf(__m256);
 extern "C" __m256 _ZGVdN8v_expf(__m256);
-#pragma GCC pop_options
+ZF_AVX2_END
 #endif
 
 namespace ZembraFunctions::analysis {
@@ -37,8 +45,7 @@ void Sse4(float* v, std::size_t n, float padding) {
   std::copy(rest, rest + (n - whole), v + whole);
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ZF_AVX2_BEGIN
 using Avx = __m256 (*)(__m256);
 
 template <Avx Wide, Sse Narrow>
@@ -47,7 +54,7 @@ void Avx8(float* v, std::size_t n, float padding) {
   for (std::size_t i = 0; i < whole; i += 8) _mm256_storeu_ps(v + i, Wide(_mm256_loadu_ps(v + i)));
   Sse4<Narrow>(v + whole, n - whole, padding);
 }
-#pragma GCC pop_options
+ZF_AVX2_END
 
 using ArrayFunction = void (*)(float*, std::size_t, float);
 

@@ -89,7 +89,8 @@ int main(void) {
   CHECK(zf_analyser_set_scale(analyser, ZF_FREQUENCY_SCALE_LINEAR) == ZF_ANALYSIS_OK);
   CHECK(zf_analyser_get_scale(analyser) == ZF_FREQUENCY_SCALE_LINEAR);
   CHECK(fabs(zf_analyser_frequency_at(analyser, 256, 512, 512) - kRate / 4.0) < 1e-6);
-  CHECK(zf_analyser_set_scale(analyser, (zf_frequency_scale)5) == ZF_ANALYSIS_INVALID_ARGUMENT);
+  CHECK(zf_analyser_set_scale(analyser, 5) == ZF_ANALYSIS_INVALID_ARGUMENT);
+  CHECK(strcmp(zf_analysis_status_text(42), "unknown status") == 0);
 
   /* The scope: the frames just before the one heard. */
   CHECK(zf_analyser_scope(analyser, 100, wave_left, wave_right) == ZF_ANALYSIS_OK);

@@ -70,8 +70,9 @@ typedef int64_t (*zf_position_func)(void* user_data);
 /** Releases a position callback's user data. */
 typedef void (*zf_destroy_func)(void* user_data);
 
-/** A short English text for a status; never null. */
-ZF_EXPORT const char* zf_analysis_status_text(zf_analysis_status status);
+/** A short English text for a status (a zf_analysis_status value, or any other int, which
+ * reads as unknown); never null. */
+ZF_EXPORT const char* zf_analysis_status_text(int status);
 
 /** A new analyser, holding one reference, for audio at sample_rate Hz
  * (ZF_ANALYSIS_LOWEST_RATE .. ZF_ANALYSIS_HIGHEST_RATE) with 1 .. ZF_ANALYSIS_MOST_CHANNELS
@@ -107,8 +108,9 @@ ZF_EXPORT int zf_analyser_sample_rate(const zf_analyser* analyser);
 /** The channels of a pushed frame; 0 for a null handle. */
 ZF_EXPORT int zf_analyser_channels(const zf_analyser* analyser);
 
-/** Sets the scale of the spectra. */
-ZF_EXPORT zf_analysis_status zf_analyser_set_scale(zf_analyser* analyser, zf_frequency_scale scale);
+/** Sets the scale of the spectra: a zf_frequency_scale value, taken as an int so that any
+ * other value is refused rather than undefined. */
+ZF_EXPORT zf_analysis_status zf_analyser_set_scale(zf_analyser* analyser, int scale);
 /** The scale of the spectra; ZF_FREQUENCY_SCALE_LOG for a null handle. */
 ZF_EXPORT zf_frequency_scale zf_analyser_get_scale(const zf_analyser* analyser);
 
