@@ -3,12 +3,6 @@
 // the status and the two callbacks, and no exception leaves PulseAudio's callbacks.
 #include <ZembraFunctions/analysis/capture.h>
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/rtclock.h>
-#include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
@@ -18,14 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "pulse_library.h"
+
 namespace ZembraFunctions::analysis {
 namespace {
+
+// The library a capture that has started uses: loaded before its thread starts.
+const PulseLibrary& Pa() { return *LoadPulse(nullptr); }
 
 // As the analyser takes.
 constexpr int kMostChannels = 8;
 
 void Release(pa_operation* operation) {
-  if (operation) pa_operation_unref(operation);
+  if (operation) Pa().operation_unref(operation);
 }
 
 }  // namespace
@@ -36,15 +35,15 @@ struct Capture::State {
 
   ~State() {
     if (!loop) return;
-    pa_threaded_mainloop_lock(loop);
+    Pa().threaded_mainloop_lock(loop);
     Quiet();
-    pa_threaded_mainloop_unlock(loop);
+    Pa().threaded_mainloop_unlock(loop);
     // The loop's thread waits only in poll(), which stopping interrupts, so this returns
     // at once whatever the server does; after it no callback of ours can run.
-    pa_threaded_mainloop_stop(loop);
-    if (stream) pa_stream_unref(stream);
-    if (context) pa_context_unref(context);
-    pa_threaded_mainloop_free(loop);
+    Pa().threaded_mainloop_stop(loop);
+    if (stream) Pa().stream_unref(stream);
+    if (context) Pa().context_unref(context);
+    Pa().threaded_mainloop_free(loop);
   }
 
   // The steps, each on the loop's thread.
@@ -130,13 +129,13 @@ void Capture::State::Quiet() {
   if (timeout) api->time_free(timeout), timeout = nullptr;
   if (start) api->defer_free(start), start = nullptr;
   if (stream) {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
+    Pa().stream_set_state_callback(stream, nullptr, nullptr);
+    Pa().stream_set_read_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(Pa().stream_get_state(stream))) Pa().stream_disconnect(stream);
   }
   if (context) {
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) pa_context_disconnect(context);
+    Pa().context_set_state_callback(context, nullptr, nullptr);
+    if (PA_CONTEXT_IS_GOOD(Pa().context_get_state(context))) Pa().context_disconnect(context);
   }
 }
 
@@ -155,20 +154,20 @@ void Capture::State::Fail(std::string error) {
 void Capture::State::Connect() {
   api->defer_free(start);
   start = nullptr;
-  context = pa_context_new(api, settings.client_name.c_str());
+  context = Pa().context_new(api, settings.client_name.c_str());
   if (!context) throw std::bad_alloc();
-  pa_context_set_state_callback(
+  Pa().context_set_state_callback(
       context, [](pa_context*, void* data) { static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->ContextChanged(); }); },
       this);
-  timeout = pa_context_rttime_new(
-      context, pa_rtclock_now() + static_cast<pa_usec_t>(settings.timeout.count()) * PA_USEC_PER_MSEC,
+  timeout = Pa().context_rttime_new(
+      context, Pa().rtclock_now() + static_cast<pa_usec_t>(settings.timeout.count()) * PA_USEC_PER_MSEC,
       [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
         static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->TimedOut(); });
       },
       this);
   // A server started for the capture would have nothing to record.
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    Fail(std::string("no sound server (") + pa_strerror(pa_context_errno(context)) + ")");
+  if (Pa().context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    Fail(std::string("no sound server (") + Pa().strerror(Pa().context_errno(context)) + ")");
 }
 
 void Capture::State::TimedOut() {
@@ -178,9 +177,9 @@ void Capture::State::TimedOut() {
 }
 
 void Capture::State::ContextChanged() {
-  const pa_context_state_t state = pa_context_get_state(context);
+  const pa_context_state_t state = Pa().context_get_state(context);
   if (!PA_CONTEXT_IS_GOOD(state)) {
-    const std::string reason = pa_strerror(pa_context_errno(context));
+    const std::string reason = Pa().strerror(Pa().context_errno(context));
     Fail(Now() == CaptureState::Connecting ? "no sound server (" + reason + ")" : "recording stopped: " + reason);
     return;
   }
@@ -190,7 +189,7 @@ void Capture::State::ContextChanged() {
     return;
   }
   // The default output, then its monitor.
-  Release(pa_context_get_server_info(
+  Release(Pa().context_get_server_info(
       context,
       [](pa_context* c, const pa_server_info* info, void* data) {
         auto* self = static_cast<State*>(data);
@@ -199,7 +198,7 @@ void Capture::State::ContextChanged() {
             self->Fail("the sound server has no default output");
             return;
           }
-          Release(pa_context_get_sink_info_by_name(
+          Release(Pa().context_get_sink_info_by_name(
               c, info->default_sink_name,
               [](pa_context*, const pa_sink_info* sink, int eol, void* data) {
                 auto* self = static_cast<State*>(data);
@@ -226,7 +225,7 @@ void Capture::State::FindSource(const char* name, std::string output) {
   lookup_name = name;
   lookup_output = std::move(output);
   lookup_found = false;
-  pa_operation* operation = pa_context_get_source_info_by_name(
+  pa_operation* operation = Pa().context_get_source_info_by_name(
       context, name,
       [](pa_context*, const pa_source_info* info, int eol, void* data) {
         auto* self = static_cast<State*>(data);
@@ -247,10 +246,10 @@ void Capture::State::FindSource(const char* name, std::string output) {
       },
       this);
   if (!operation) {
-    Fail(std::string("no sound server (") + pa_strerror(pa_context_errno(context)) + ")");
+    Fail(std::string("no sound server (") + Pa().strerror(Pa().context_errno(context)) + ")");
     return;
   }
-  pa_operation_unref(operation);
+  Pa().operation_unref(operation);
 }
 
 void Capture::State::Open(const pa_source_info& info) {
@@ -265,43 +264,43 @@ void Capture::State::Open(const pa_source_info& info) {
   const pa_sample_spec spec{format, rate, static_cast<std::uint8_t>(channels)};
   pa_channel_map map;
   const bool same_channels = channels == info.sample_spec.channels;
-  if (!same_channels) pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
-  stream = pa_stream_new(context, "capture", &spec, same_channels ? &info.channel_map : &map);
+  if (!same_channels) Pa().channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
+  stream = Pa().stream_new(context, "capture", &spec, same_channels ? &info.channel_map : &map);
   if (!stream) {
-    Fail(std::string("recording stopped: ") + pa_strerror(pa_context_errno(context)));
+    Fail(std::string("recording stopped: ") + Pa().strerror(Pa().context_errno(context)));
     return;
   }
   converted.assign(4096 - 4096 % static_cast<std::size_t>(channels), 0.0f);
-  pa_stream_set_state_callback(
+  Pa().stream_set_state_callback(
       stream, [](pa_stream*, void* data) { static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->StreamChanged(); }); },
       this);
-  pa_stream_set_read_callback(
+  Pa().stream_set_read_callback(
       stream, [](pa_stream*, std::size_t, void* data) { static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->Read(); }); },
       this);
   const auto frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(settings.fragment.count()) * spec.rate / 1000000);
   const pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                             static_cast<std::uint32_t>(-1),
-                            static_cast<std::uint32_t>(frames * static_cast<std::int64_t>(pa_frame_size(&spec)))};
+                            static_cast<std::uint32_t>(frames * static_cast<std::int64_t>(Pa().frame_size(&spec)))};
   // The fragment sets the source's own latency, so a monitor hears its output that soon.
   // A source named stays that source: if it goes, the recording ends rather than moving.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
   if (!settings.source.empty()) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
-  if (pa_stream_connect_record(stream, status.source.c_str(), &attr, flags) < 0)
-    Fail(std::string("recording stopped: ") + pa_strerror(pa_context_errno(context)));
+  if (Pa().stream_connect_record(stream, status.source.c_str(), &attr, flags) < 0)
+    Fail(std::string("recording stopped: ") + Pa().strerror(Pa().context_errno(context)));
 }
 
 void Capture::State::StreamChanged() {
-  const pa_stream_state_t state = pa_stream_get_state(stream);
+  const pa_stream_state_t state = Pa().stream_get_state(stream);
   if (state == PA_STREAM_READY) {
     if (timeout) api->time_free(timeout), timeout = nullptr;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    const pa_sample_spec* spec = Pa().stream_get_sample_spec(stream);
     Update([&](CaptureStatus& s) {
       s.state = CaptureState::Recording;
       s.sample_rate = static_cast<int>(spec->rate);
       s.channels = spec->channels;
     });
   } else if (state == PA_STREAM_FAILED) {
-    Fail(std::string("recording stopped: ") + pa_strerror(pa_context_errno(context)));
+    Fail(std::string("recording stopped: ") + Pa().strerror(Pa().context_errno(context)));
   } else if (state == PA_STREAM_TERMINATED) {
     Fail("recording stopped: the source went away");
   }
@@ -320,13 +319,13 @@ void ToFloats(const std::int32_t* in, float* out, std::size_t n) {
 }  // namespace
 
 void Capture::State::Read() {
-  const std::size_t sample_bytes = pa_sample_size_of_format(format);
+  const std::size_t sample_bytes = Pa().sample_size_of_format(format);
   const std::size_t frame_bytes = static_cast<std::size_t>(channels) * sample_bytes;
   for (;;) {
     const void* data = nullptr;
     std::size_t bytes = 0;
-    if (pa_stream_peek(stream, &data, &bytes) < 0) {
-      Fail(std::string("recording stopped: ") + pa_strerror(pa_context_errno(context)));
+    if (Pa().stream_peek(stream, &data, &bytes) < 0) {
+      Fail(std::string("recording stopped: ") + Pa().strerror(Pa().context_errno(context)));
       return;
     }
     if (bytes == 0) return;  // nothing more for now
@@ -335,7 +334,7 @@ void Capture::State::Read() {
       // throws: disconnecting while one is held waits for it for ever.
       struct Drop {
         pa_stream* stream;
-        ~Drop() { pa_stream_drop(stream); }
+        ~Drop() { Pa().stream_drop(stream); }
       } drop{stream};
       const std::size_t frames = bytes / frame_bytes;
       if (paused.load(std::memory_order_relaxed) || frames == 0) continue;
@@ -361,14 +360,21 @@ void Capture::State::Read() {
 Capture::Capture(Receiver receiver, CaptureSettings settings, StatusChanged changed)
     : state_(std::make_unique<State>(std::move(receiver), std::move(settings), std::move(changed))) {
   State& s = *state_;
-  s.loop = pa_threaded_mainloop_new();
+  std::string why;
+  if (!LoadPulse(&why)) {
+    std::lock_guard lock(s.mutex);
+    s.status.state = CaptureState::Failed;
+    s.status.error = "no sound server (" + why + ")";
+    return;
+  }
+  s.loop = Pa().threaded_mainloop_new();
   if (!s.loop) throw std::bad_alloc();
-  s.api = pa_threaded_mainloop_get_api(s.loop);
+  s.api = Pa().threaded_mainloop_get_api(s.loop);
   // Even the first step runs on the loop's thread, so every failure is told from there.
   s.start = s.api->defer_new(
       s.api, [](pa_mainloop_api*, pa_defer_event*, void* data) { static_cast<State*>(data)->Guarded([&] { static_cast<State*>(data)->Connect(); }); },
       &s);
-  if (!s.start || pa_threaded_mainloop_start(s.loop) < 0) {
+  if (!s.start || Pa().threaded_mainloop_start(s.loop) < 0) {
     if (s.start) s.api->defer_free(s.start), s.start = nullptr;
     std::lock_guard lock(s.mutex);
     s.status.state = CaptureState::Failed;

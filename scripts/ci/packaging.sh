@@ -38,13 +38,14 @@ exported_symbols() {
     grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
 }
 # Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK 4
-# view's zf_control_view_* functions, the analyser's zf_analyser_* and zf_analysis_*) nor in
+# view's zf_control_view_* functions, the analyser's zf_analyser_* and zf_analysis_*, the
+# capture's zf_capture_*) nor in
 # namespace ZembraFunctions (also as the subject
 # of a vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
-    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_analyser_* | zf_analysis_*) continue ;; esac
+    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_analyser_* | zf_analysis_* | zf_capture_*) continue ;; esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
   done
@@ -127,7 +128,8 @@ reach() {  # reach HEADER (relative to the include directory)
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
 for chief in host/toolkit.h host/headless.h host/gtk.h host/gtk4/gtk.h host/qt6/qt.h visualization/visualization.h \
-  wildcard/wildmatch.h version.h analysis/analyser.h analysis/analysis.h; do
+  wildcard/wildmatch.h version.h analysis/analyser.h analysis/analysis.h analysis/capture.h analysis/capture_c.h \
+  analysis/playback_clock.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -155,7 +157,7 @@ for f in libZembraFunctions-analysis.so.1 pkgconfig/ZembraFunctions-analysis.pc 
   cmake/ZembraFunctions/ZembraFunctionsAnalysisConfig.cmake; do
   [ -e "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
 done
-for f in analysis/analyser.h analysis/analysis.h; do
+for f in analysis/analyser.h analysis/analysis.h analysis/capture.h analysis/capture_c.h analysis/playback_clock.h; do
   [ -f "$includedir/$f" ] || fail "header $f is not installed"
 done
 analysis_needs=$(readelf -d "$libdir/libZembraFunctions-analysis.so.1" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland|sndfile|pulse' || true)
