@@ -52,7 +52,7 @@ run() {
 }
 
 start_pulse
-paplay_loop() { while :; do paplay --device=bench "$work/music.wav" || return; done; }
+paplay_loop() { while :; do paplay --device=bench "$work/music.wav" 2>/dev/null || return; done; }
 paplay_loop &
 client_pids+=($!)
 sleep 1
