@@ -24,13 +24,14 @@ class GtkDesktop final : public Desktop {
   }
   ThemeColors SystemColors() override { return ZembraFunctions::player::SystemColors(); }
   std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
-    return ZembraFunctions::player::OpenCapture(FindCaptureTarget(source));
+    return std::make_unique<LiveCapture>(source);
   }
   std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) override {
     return ZembraFunctions::player::RunWindow(playlist, options, colors);
   }
   int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
-    return ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
+    // Captures come from OpenCapture above.
+    return ZembraFunctions::player::RunCaptureWindow(static_cast<LiveCapture&>(capture), options, colors);
   }
 };
 

@@ -16,6 +16,8 @@ packages=(
   libx11-dev libxext-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # The peer the capture benchmarks measure the player against.
+  cava
 )
 
 # Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the

@@ -51,6 +51,10 @@ class AudioSource {
   // Moves past frames without delivering them; returns how many, fewer only at the end.
   // Throws AudioError as Read does.
   virtual std::int64_t Skip(std::int64_t frames) = 0;
+
+  // Frames Read would return now without waiting: those a live capture has recorded and
+  // not yet given out. 0 for a file, which never waits.
+  virtual std::size_t Available() const { return 0; }
 };
 
 // Why libsndfile could not open a file that exists and is regular, for the user: from its

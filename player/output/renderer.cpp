@@ -210,8 +210,9 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
   view.Start();
-  // As far beyond the position as the spectrum reads, so its window is centred on it.
-  const std::int64_t ahead = analyser.LookAhead();
+  // As far beyond the position as the spectrum reads, so its window is centred on it; a
+  // live capture shows its newest audio and so waits for nothing beyond it.
+  const std::int64_t ahead = settings.until_stopped ? 0 : analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -237,6 +238,14 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
         break;
       }
       analyser.Push(block.data(), got);
+    }
+    // A live capture's frame shows the newest audio: what has come in beyond its moment too.
+    for (std::size_t more = settings.until_stopped ? source.Available() : 0; more > 0;) {
+      const std::size_t got = source.Read(std::span(block).first(2 * std::min<std::size_t>(more, 4096)));
+      if (got == 0) break;
+      analyser.Push(block.data(), got);
+      more -= got;
+      position = analyser.Pushed();
     }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;

@@ -372,6 +372,15 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
     }
     shell.Frame().Title(text + shell.Changes());
   };
+  // The sound server is reached in the background: why there is no sound is told once,
+  // whenever it is known.
+  auto tell_silence = [&] {
+    if (silence_told) return;
+    if (const std::string why = playback->SilentBecause(); !why.empty()) {
+      Report(why + "; playing silently on the wall clock");
+      silence_told = true;
+    }
+  };
   auto play = [&](std::unique_ptr<AudioSource> next) {
     // The old sound stops before the history it fed, and the analyser, start over (the
     // ready hook has checked that the analysis takes the file's rate).
@@ -381,10 +390,7 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
     source = std::move(next);
     ended = false;
     playback = std::make_unique<Playback>(*source, history, options.silent);
-    if (!silence_told && !playback->SilentBecause().empty()) {
-      Report(playback->SilentBecause() + "; playing silently on the wall clock");
-      silence_told = true;
-    }
+    tell_silence();
     stopped.reset();
     title();
   };
@@ -424,6 +430,7 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
   // A read error is told once, in the form --render uses; the next file follows the end.
   const Every watch(shell.Errors(), 100, [&] {
     shell.Watch();
+    if (playback) tell_silence();
     if (playback && !stopped && playback->Failure()) {
       Report(playback->Failure()->what());
       stopped = playback->Failure()->Reason();
@@ -441,17 +448,15 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
   return ended_early;
 }
 
-int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) {
-  std::optional<Recorder> recorder;
-  analysis::Analyser analyser = MakeAnalyser(capture.Name(), capture.SampleRate(), options.scale,
-                                             [&] { return recorder ? recorder->Position() : 0; });
-  SampleHistory history(std::size_t{1} << 17, &analyser);
+int RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeColors& colors) {
+  // With no position source the newest frame recorded is the one shown.
+  analysis::Analyser analyser = MakeAnalyser(capture.Name(), capture.SampleRate(), options.scale);
   Shell shell(analyser, options, colors);
   bool stop_told = false;
   auto title = [&] {
     std::string text = Printable(capture.Name()) + " - zembra-player";
-    if (recorder->Paused()) text += " - paused";
-    if (stop_told) text += " - stopped: " + Printable(recorder->StoppedBecause());
+    if (capture.Paused()) text += " - paused";
+    if (stop_told) text += " - stopped: " + Printable(capture.StoppedBecause());
     shell.Frame().Title(text + shell.Changes());
   };
   try {
@@ -459,17 +464,17 @@ int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeCo
   } catch (const std::exception& e) {
     throw AudioError("capture", e.what());
   }
-  recorder.emplace(capture, history);
+  const LiveCapture::Tap tap(capture, analyser);
   shell.keys.pause = [&] {
-    recorder->Pause(!recorder->Paused());
+    capture.Pause(!capture.Paused());
     title();
   };
   shell.keys.changed = title;
   title();
   const Every watch(shell.Errors(), 100, [&] {
     shell.Watch();
-    if (!stop_told && recorder->Stopped() && !recorder->StoppedBecause().empty()) {
-      Report(recorder->StoppedBecause());
+    if (!stop_told && !capture.StoppedBecause().empty()) {
+      Report("capture: " + capture.StoppedBecause());
       stop_told = true;
     }
     title();

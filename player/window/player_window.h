@@ -8,6 +8,7 @@
 #include "command/options.h"
 #include "audio/playlist.h"
 #include "command/theme.h"
+#include "desktop/capture.h"
 
 namespace ZembraFunctions::player {
 
@@ -31,6 +32,6 @@ std::optional<int> RunWindow(Playlist& playlist, const Options& options, const T
 // and lets it go on; if the sound server goes away, that is told once and the view holds.
 // Returns 1 if it did, else 0. Throws AudioError ("capture: ...") when the view cannot
 // show the capture's rate.
-int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors);
+int RunCaptureWindow(LiveCapture& capture, const Options& options, const ThemeColors& colors);
 
 }  // namespace ZembraFunctions::player

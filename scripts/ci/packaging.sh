@@ -42,14 +42,14 @@ exported_symbols() {
 }
 # Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK
 # views' zf_control_view_* functions and their enum's type, the analyser's zf_analyser_* and
-# zf_analysis_* and its GLib face) nor in namespace ZembraFunctions (also as the subject of a
+# zf_analysis_* and its GLib face, the capture's zf_capture_*) nor in namespace ZembraFunctions (also as the subject of a
 # vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
     case "$symbol" in
       WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_visualization_type_get_type) continue ;;
-      zf_analyser_* | zf_analysis_* | zf_frequency_scale_get_type | zf_sample_format_*) continue ;;
+      zf_analyser_* | zf_analysis_* | zf_frequency_scale_get_type | zf_sample_format_* | zf_capture_*) continue ;;
     esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
@@ -136,7 +136,7 @@ reach() {  # reach HEADER (relative to the include directory)
 for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/qt6/visualization_widget.h \
   host/qt6/visualization_item.h visualization/visualization.h \
   wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h analysis/analyser.h analysis/analysis.h \
-  analysis/gobject.h; do
+  analysis/gobject.h analysis/capture.h analysis/capture_c.h analysis/playback_clock.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -164,7 +164,7 @@ for f in libZembraFunctions-analysis.so.1 pkgconfig/ZembraFunctions-analysis.pc 
   cmake/ZembraFunctions/ZembraFunctionsAnalysisConfig.cmake; do
   [ -e "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
 done
-for f in analysis/analyser.h analysis/analysis.h; do
+for f in analysis/analyser.h analysis/analysis.h analysis/capture.h analysis/capture_c.h analysis/playback_clock.h; do
   [ -f "$includedir/$f" ] || fail "header $f is not installed"
 done
 analysis_needs=$(readelf -d "$libdir/libZembraFunctions-analysis.so.1" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland|sndfile|pulse' || true)

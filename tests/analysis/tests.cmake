@@ -40,3 +40,27 @@ set_target_properties(analysis_c_test PROPERTIES
 target_compile_options(analysis_c_test PRIVATE -pedantic-errors)
 target_link_libraries(analysis_c_test PRIVATE ZembraFunctions-analysis m)
 add_test(NAME analysis_c_test COMMAND analysis_c_test)
+
+# The playback clock: its readers on other threads too.
+zf_add_analysis_test(playback_clock_test analysis/playback_clock_test.cpp LABELS concurrency)
+
+# Capture against a private sound server; its child processes come from the tests' own
+# helper, built here without GTK; its tones are written with libsndfile.
+pkg_check_modules(ZF_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+add_library(zf_analysis_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/gtk_subprocess.cpp)
+target_link_libraries(zf_analysis_test_support PUBLIC GTest::gtest)
+target_include_directories(zf_analysis_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+zf_add_analysis_test(capture_test analysis/capture_test.cpp LABELS concurrency)
+target_link_libraries(capture_test PRIVATE zf_analysis_test_support PkgConfig::ZF_TEST_SNDFILE)
+
+# The capture's C header as strict C99, against no sound server.
+add_executable(capture_c_test analysis/capture_c_test.c)
+set_target_properties(capture_c_test PROPERTIES
+  LINKER_LANGUAGE C
+  C_STANDARD 99
+  C_STANDARD_REQUIRED ON
+  C_EXTENSIONS OFF)
+target_compile_definitions(capture_c_test PRIVATE _POSIX_C_SOURCE=200809L)
+target_compile_options(capture_c_test PRIVATE -pedantic-errors)
+target_link_libraries(capture_c_test PRIVATE ZembraFunctions-analysis)
+add_test(NAME capture_c_test COMMAND capture_c_test)

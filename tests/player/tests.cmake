@@ -28,7 +28,7 @@ zf_add_player_test(player_axis_test)
 zf_add_player_test(player_window_test LABELS window)
 
 # The player as a desktop visualiser: its parts, and a private sound server.
-foreach(test player_playback_clock_test player_playlist_test player_theme_test)
+foreach(test player_playlist_test player_theme_test)
   zf_add_gtest(${test} player/${test}.cpp)
   target_link_libraries(${test} PRIVATE zembra_player_core)
 endforeach()

@@ -1,11 +1,14 @@
 // Interpolating the server's reports into a steady position.
-#include "analysis/playback_clock.h"
+#include <ZembraFunctions/analysis/playback_clock.h>
 
 #include <algorithm>
+#include <stdexcept>
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 
-PlaybackClock::PlaybackClock(int sample_rate) : rate_(sample_rate) {}
+PlaybackClock::PlaybackClock(int sample_rate) : rate_(sample_rate) {
+  if (sample_rate < 1) throw std::invalid_argument("a sample rate is 1 Hz or more");
+}
 
 void PlaybackClock::Report(std::int64_t sent, std::chrono::microseconds latency, Clock::time_point now) {
   std::lock_guard lock(mutex_);
@@ -24,8 +27,10 @@ std::int64_t PlaybackClock::Position(Clock::time_point now) {
 std::int64_t PlaybackClock::PositionLocked(Clock::time_point now) {
   if (paused_ || !reported_) return given_;
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(now - stamp_, Clock::duration::zero()));
-  const std::int64_t heard = sent_ - latency_ + since.count() * rate_ / 1000000000;
-  given_ = std::max(given_, std::min(heard, sent_));
+  // Nanoseconds times a rate pass 2^63 after hours without a report (a frozen server).
+  const auto moved = static_cast<__int128>(since.count()) * rate_ / 1000000000;
+  const std::int64_t heard = sent_ - latency_ + static_cast<std::int64_t>(std::min<__int128>(moved, latency_));
+  given_ = std::max(given_, heard);
   return given_;
 }
 
@@ -56,4 +61,4 @@ std::int64_t PlaybackClock::LatencyFrames() const {
   return latency_;
 }
 
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis

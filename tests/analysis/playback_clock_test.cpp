@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
-#include "analysis/playback_clock.h"
+#include <ZembraFunctions/analysis/playback_clock.h>
 
-namespace ZembraFunctions::player {
+namespace ZembraFunctions::analysis {
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,7 +26,7 @@ TEST(PlaybackClockTest, SentMinusLatencyMovingOnInRealTimeUpToWhatWasSent) {
   const struct {
     Clock::duration after;
     std::int64_t position;
-  } cases[] = {{0ms, 43200}, {1ms, 43248}, {50ms, 45600}, {100ms, 48000}, {2s, 48000}};
+  } cases[] = {{0ms, 43200}, {1ms, 43248}, {50ms, 45600}, {100ms, 48000}, {2s, 48000}, {100h, 48000}};
   for (const auto& c : cases) EXPECT_EQ(clock.Position(t0 + c.after), c.position) << (c.after / 1ms) << " ms on";
 }
 
@@ -55,6 +56,14 @@ TEST(PlaybackClockTest, PauseHoldsThePositionAndResumeRunsOnFromIt) {
   EXPECT_EQ(clock.Position(t0 + 5s + 51ms), 43680 + 2400);
 }
 
+TEST(PlaybackClockTest, TheClockItselfIsAPositionSource) {
+  PlaybackClock clock(kRate);
+  const std::function<std::int64_t()> position = std::ref(clock);
+  clock.Report(48000, 0ms);
+  EXPECT_EQ(position(), 48000);
+  EXPECT_THROW(PlaybackClock(0), std::invalid_argument);
+}
+
 TEST(PlaybackClockTest, ReadersOnOtherThreadsSeeAPositionThatNeverGoesBack) {
   PlaybackClock clock(kRate);
   std::atomic<bool> done{false};
@@ -76,4 +85,4 @@ TEST(PlaybackClockTest, ReadersOnOtherThreadsSeeAPositionThatNeverGoesBack) {
 }
 
 }  // namespace
-}  // namespace ZembraFunctions::player
+}  // namespace ZembraFunctions::analysis
