@@ -103,7 +103,28 @@ void FillSpan(std::uint32_t* dst, int count, std::uint32_t word) {
 }
 
 void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours) {
-  for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
+  if (!target.mask) {
+    for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
+    return;
+  }
+  if (!target.mask->Narrow(x0, y0, x1, y1)) return;
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* row = target.Row(y);
+    const std::uint32_t colour = colours.At(y);
+    target.mask->ForEachRun(y, x0, x1, [&](int a, int b) { OverSpan(row + a, b - a, colour); });
+  }
+}
+
+void Clear(const Target& target, std::uint32_t word) {
+  int y0 = target.y0, y1 = target.y1;
+  if (target.mask && !target.mask->Narrow(target.x0, y0, target.x1, y1)) return;
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* row = target.Row(y);
+    if (target.mask)
+      target.mask->ForEachRun(y, target.x0, target.x1, [&](int a, int b) { FillSpan(row + a, b - a, word); });
+    else
+      FillSpan(row + target.x0, target.x1 - target.x0, word);
+  }
 }
 
 }  // namespace ZembraFunctions::host::pixel
