@@ -15,6 +15,7 @@
 #include "pixels/mask.h"
 #include "pixels/pixel_fill.h"
 #include "pixels/span_batch.h"
+#include "resource_id.h"
 
 namespace ZembraFunctions::host {
 namespace {
@@ -76,6 +77,16 @@ constexpr bool OnPixelEdge(std::int32_t fixed) { return (fixed & 255) == 0; }
 
 bool Whole(double v) { return v == std::floor(v) && std::abs(v) < kLargestOffset; }
 
+// A surface's number, given it the first time a retained graphics paints it: a frame made
+// where another was freed is another frame, even at the same address.
+const cairo_user_data_key_t surface_key{};
+std::uint64_t SurfaceNumber(cairo_surface_t* surface) {
+  if (void* number = cairo_surface_get_user_data(surface, &surface_key)) return reinterpret_cast<std::uintptr_t>(number);
+  const std::uint64_t number = NextResourceId();
+  cairo_surface_set_user_data(surface, &surface_key, reinterpret_cast<void*>(static_cast<std::uintptr_t>(number)), nullptr);
+  return number;
+}
+
 detail::PaintKey KeyOf(const Brush& brush) {
   detail::PaintKey key;
   if (auto* solid = dynamic_cast<const SolidBrush*>(&brush)) {
@@ -110,7 +121,7 @@ struct CairoDrawing {
     history = nullptr;
     then = nullptr;
     canvas = {};
-    clipped = false;
+    flushed = false;
     batch.ForgetBackground();
     batch_source = kNoSource;
   }
@@ -134,7 +145,18 @@ struct CairoDrawing {
   PaintHistory* history = nullptr;
   PaintRecord* then = nullptr;
   pixel::Target canvas;
-  bool clipped = false;  // the context is clipped to the pixels being repainted
+  bool flushed = false;  // flushed before, so the history's last repaint is this graphics' too
+  // Runs Cairo paints, when only part of the frame is repainted: the pixels each may paint,
+  // and whether all its edges lie on pixel edges. Such a run is clipped to the pixels being
+  // repainted; any other is painted whole or not at all, since a clip changes how Cairo
+  // rounds edges inside pixels.
+  struct CairoRun {
+    pixel::Bounds bounds;
+    bool whole = true;
+    bool taken = false;  // painted whole, the pixels it may paint added to those repainted
+  };
+  std::vector<CairoRun> cairo_runs;
+  bool clip_run = false;  // the run being painted is clipped to `boxes`
   std::vector<pixel::Bounds> boxes;
 
   // Whole-pixel fills and lines from runs of one, painted together.
@@ -348,7 +370,7 @@ void CairoGraphics::Retain(Color back, PaintHistory& history) {
   cairo_surface_get_device_offset(surface, &dx, &dy);
   cairo_surface_get_device_scale(surface, &sx, &sy);
   detail::Placement p;
-  p.surface = surface;
+  p.surface = SurfaceNumber(surface);
   p.scale_x = sx * m.xx;
   p.scale_y = sy * m.yy;
   p.origin_x = sx * m.x0 + dx;
@@ -381,9 +403,11 @@ void CairoGraphics::Retain(Color back, PaintHistory& history) {
     }
   }
   if (!kept || !data) {
-    // Painted from scratch each time, as an ordinary graphics on a cleared area.
+    // Painted from scratch each time, as an ordinary graphics on the area filled with back
+    // (within the clip, without anti-aliasing).
     history.Forget();
     cairo_save(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr_, back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
     cairo_rectangle(cr_, 0, 0, std::max(width_, 0), std::max(height_, 0));
@@ -521,20 +545,72 @@ void CairoGraphics::PaintRun(std::size_t run) {
   detail::CairoDrawing& d = *d_;
   const detail::Run& r = d.record.runs[run];
   // Repainting part of a frame, a run far from every pixel being repainted changes nothing.
-  const pixel::Mask* mask = d.canvas.mask;
-  if (mask && r.path != detail::RunPath::Batch && r.path != detail::RunPath::LineDirect) {
-    pixel::Bounds bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (std::uint32_t i = r.first; i < r.first + r.count; ++i) {
-      const pixel::Bounds o = detail::FootprintOf(r.kind, d.record.shapes[i], d.record.placement).outer;
-      bounds = {std::min(bounds.x0, o.x0), std::min(bounds.y0, o.y0), std::max(bounds.x1, o.x1),
-                std::max(bounds.y1, o.y1)};
+  if (const pixel::Mask* mask = d.canvas.mask) {
+    d.clip_run = false;
+    if (r.path == detail::RunPath::Cairo) {
+      const detail::CairoDrawing::CairoRun& c = d.cairo_runs[run];
+      if (!c.whole && !c.taken) return;
+      if (c.whole) {
+        mask->Boxes(c.bounds, d.boxes);
+        if (d.boxes.empty()) return;
+        d.clip_run = true;
+      }
+    } else if (r.path == detail::RunPath::Columns) {
+      const pixel::Bounds b = RunBounds(run).outer;
+      int y0 = b.y0, y1 = b.y1;
+      if (!mask->Narrow(b.x0, y0, b.x1, y1)) return;
     }
-    if (!mask->Narrow(bounds.x0, bounds.y0, bounds.x1, bounds.y1)) return;
   }
   if (r.kind == detail::RunKind::Fill)
     PaintFills(run);
   else
     PaintLines(run);
+}
+
+// The pixels a run may paint, and whether all its shapes' edges lie on pixel edges.
+detail::Footprint CairoGraphics::RunBounds(std::size_t run) const {
+  const detail::CairoDrawing& d = *d_;
+  const detail::Run& r = d.record.runs[run];
+  detail::Footprint all{{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, {}, true};
+  for (std::uint32_t i = r.first; i < r.first + r.count; ++i) {
+    const detail::Footprint f = detail::FootprintOf(r.kind, d.record.shapes[i], d.record.placement);
+    if (f.outer.Empty()) continue;
+    all.outer = {std::min(all.outer.x0, f.outer.x0), std::min(all.outer.y0, f.outer.y0),
+                 std::max(all.outer.x1, f.outer.x1), std::max(all.outer.y1, f.outer.y1)};
+    all.whole = all.whole && f.whole;
+  }
+  return all;
+}
+
+// Runs Cairo paints with edges inside pixels are painted whole: each that reaches a pixel
+// being repainted adds all the pixels it may paint, until no more do.
+void CairoGraphics::TakeCairoRuns(pixel::Mask& mask) {
+  detail::CairoDrawing& d = *d_;
+  const detail::PaintRecord& now = d.record;
+  d.cairo_runs.assign(now.runs.size(), {});
+  bool any = false;
+  for (std::size_t i = 0; i < now.runs.size(); ++i) {
+    if (now.runs[i].path != detail::RunPath::Cairo) continue;
+    const detail::Footprint f = RunBounds(i);
+    d.cairo_runs[i].bounds = f.outer;
+    d.cairo_runs[i].whole = f.whole;
+    any = any || !f.whole;
+  }
+  for (bool grew = any; grew;) {
+    grew = false;
+    for (std::size_t i = 0; i < now.runs.size(); ++i) {
+      detail::CairoDrawing::CairoRun& c = d.cairo_runs[i];
+      if (now.runs[i].path != detail::RunPath::Cairo || c.whole || c.taken || c.bounds.Empty() ||
+          !mask.Any(c.bounds.x0, c.bounds.y0, c.bounds.x1, c.bounds.y1))
+        continue;
+      c.taken = grew = true;
+      const detail::Run& r = now.runs[i];
+      for (std::uint32_t s = r.first; s < r.first + r.count; ++s) {
+        const pixel::Bounds o = detail::FootprintOf(r.kind, now.shapes[s], now.placement).outer;
+        mask.Add(o.x0, o.y0, o.x1, o.y1);
+      }
+    }
+  }
 }
 
 void CairoGraphics::PaintFills(std::size_t run) {
@@ -559,12 +635,13 @@ void CairoGraphics::PaintFills(std::size_t run) {
       break;
   }
   BeforeCairo();
-  ClipToMask();
+  ClipRun();
   cairo_set_antialias(cr_, r.anti_aliased ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr_);
   for (const auto& s : shapes) cairo_rectangle(cr_, s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0);
   cairo_set_source(cr_, source.pattern.get());
   cairo_fill(cr_);
+  UnclipRun();
 }
 
 void CairoGraphics::PaintLines(std::size_t run) {
@@ -603,7 +680,7 @@ void CairoGraphics::PaintLines(std::size_t run) {
     return;
   }
   BeforeCairo();
-  ClipToMask();
+  ClipRun();
   cairo_set_antialias(cr_, r.anti_aliased ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr_);
   for (const auto& s : shapes) {
@@ -617,6 +694,7 @@ void CairoGraphics::PaintLines(std::size_t run) {
   cairo_set_line_width(cr_, 1.0);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
   cairo_stroke(cr_);
+  UnclipRun();
 }
 
 // Clears and repaints the pixels where this painting may differ from the one the frame
@@ -633,6 +711,7 @@ void CairoGraphics::PaintRetained(bool last) {
     mask.Add(now.placement.area.x0, now.placement.area.y0, now.placement.area.x1, now.placement.area.y1);
   } else {
     detail::AddDifferences(then, now, mask);
+    if (!mask.Empty()) TakeCairoRuns(mask);
   }
   if (!mask.Empty()) {
     BeforeDirect();
@@ -646,35 +725,37 @@ void CairoGraphics::PaintRetained(bool last) {
     for (std::size_t i = 0; i < now.runs.size(); ++i) PaintRun(i);
     ReleaseBatchBrush();
     d.batch.ForgetBackground();
-    if (d.clipped) {
-      cairo_restore(cr_);
-      d.clipped = false;
-    }
     d.target.mask = d.canvas.mask = nullptr;
     TellCairo();
   }
+  // After an earlier flush, the history's repaint is what this graphics repainted in all.
+  if (d.flushed) mask.Add(then.repainted);
   std::swap(then, now);
   if (last) {
     now.Clear();
   } else {
     now.CopyPainting(then);
+    d.flushed = true;
   }
 }
 
-// Before Cairo paints part of a frame, the context is clipped to the pixels being repainted.
-void CairoGraphics::ClipToMask() {
+// A run Cairo paints into part of a frame is clipped to the pixels being repainted.
+void CairoGraphics::ClipRun() {
   detail::CairoDrawing& d = *d_;
-  const pixel::Mask* mask = d.canvas.mask;
-  if (!mask || d.clipped) return;
+  if (!d.canvas.mask || !d.clip_run) return;
   const detail::Placement& p = d.record.placement;
-  mask->Boxes(mask->Area(), d.boxes);
   cairo_save(cr_);
   cairo_new_path(cr_);
   for (const pixel::Bounds& b : d.boxes)
     cairo_rectangle(cr_, (b.x0 - p.origin_x) / p.scale_x, (b.y0 - p.origin_y) / p.scale_y, (b.x1 - b.x0) / p.scale_x,
                     (b.y1 - b.y0) / p.scale_y);
   cairo_clip(cr_);
-  d.clipped = true;
+}
+
+void CairoGraphics::UnclipRun() {
+  detail::CairoDrawing& d = *d_;
+  if (!d.canvas.mask || !d.clip_run) return;
+  cairo_restore(cr_);
 }
 
 void CairoGraphics::BatchFill(std::uint32_t source, int x0, int y0, int x1, int y1) {

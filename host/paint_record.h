@@ -61,7 +61,7 @@ struct Run {
 // Where a painting lies: on which surface, over which area of its pixels, how user space maps
 // onto them, and the background under it. Only paintings placed alike are compared.
 struct Placement {
-  const void* surface = nullptr;
+  std::uint64_t surface = 0;  // the surface's own number, which no later surface reuses
   pixel::Bounds area;
   double scale_x = 1, scale_y = 1, origin_x = 0, origin_y = 0;  // pixel = user * scale + origin
   std::uint32_t background = 0;  // premultiplied

@@ -1,5 +1,7 @@
 # Pixels that CairoGraphics paints, against the drawing conventions and plain Cairo.
 zf_add_gtest(cairo_graphics_test cairo_graphics_test.cpp)
+# Frames kept from paint to paint and repainted where they change, against full repaints.
+zf_add_gtest(retained_graphics_test retained_graphics_test.cpp)
 
 # The tiles a painting touches, which the window backends clear and compare by; built in,
 # as the backends build it.

@@ -49,6 +49,33 @@ void Mask::Add(int x0, int y0, int x1, int y1) {
   }
 }
 
+void Mask::Add(const Mask& other) {
+  if (other.empty_ || other.bits_.size() != bits_.size() || other.words_ != words_) return;
+  empty_ = false;
+  for (int w = 0; w < words_; ++w) {
+    if (other.top_[w] >= other.bottom_[w]) continue;
+    for (int y = other.top_[w]; y < other.bottom_[w]; ++y)
+      bits_[static_cast<std::size_t>(y) * words_ + w] |= other.bits_[static_cast<std::size_t>(y) * words_ + w];
+    if (top_[w] >= bottom_[w]) {
+      top_[w] = other.top_[w];
+      bottom_[w] = other.bottom_[w];
+    } else {
+      top_[w] = std::min(top_[w], other.top_[w]);
+      bottom_[w] = std::max(bottom_[w], other.bottom_[w]);
+    }
+  }
+}
+
+bool Mask::Any(int x0, int y0, int x1, int y1) const {
+  if (!Narrow(x0, y0, x1, y1)) return false;
+  for (int y = y0; y < y1; ++y) {
+    bool found = false;
+    ForEachRun(y, x0, x1, [&](int, int) { found = true; });
+    if (found) return true;
+  }
+  return false;
+}
+
 std::int64_t Mask::Count() const {
   std::int64_t count = 0;
   for (int w = 0; w < words_; ++w)

@@ -24,6 +24,8 @@ class Mask {
   void Reset(const Bounds& area);
   // Sets the pixels of [x0, x1) × [y0, y1) that lie in the rectangle.
   void Add(int x0, int y0, int x1, int y1);
+  // Sets the pixels the other sets; both cover the same rectangle.
+  void Add(const Mask& other);
 
   const Bounds& Area() const { return area_; }
   bool Empty() const { return empty_; }
@@ -37,6 +39,8 @@ class Mask {
 
   // Narrows [y0, y1) to rows that may hold set pixels in columns [x0, x1); false when none do.
   bool Narrow(int x0, int& y0, int x1, int& y1) const;
+  // Whether any pixel of [x0, x1) × [y0, y1) is set.
+  bool Any(int x0, int y0, int x1, int y1) const;
 
   // Calls run(a, b) for each stretch [a, b) of set pixels of row y inside [x0, x1), left to right.
   template <typename Run>

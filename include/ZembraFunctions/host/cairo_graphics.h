@@ -19,6 +19,10 @@ namespace ZembraFunctions::host {
 
 namespace detail {
 struct CairoDrawing;
+struct Footprint;
+}  // namespace detail
+namespace pixel {
+class Mask;
 }
 
 /// Consecutive fills with one brush, and consecutive lines with one pen, are collected and
@@ -50,8 +54,9 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   /// Paints the area from (0, 0) to (width, height) of the context's user space over back,
   /// where the painting history tells of lies; retained. Only an ARGB32 image surface, a
   /// user space scaled without rotation so that the area's edges lie on pixel edges, and a
-  /// clip that leaves all of the area are kept: on any other, each painting clears the area
-  /// and paints all of it, and the history is forgotten.
+  /// clip that leaves all of the area are kept: on any other, each painting fills the area
+  /// with back (without anti-aliasing, within the clip) and paints all of it, and the
+  /// history is forgotten.
   CairoGraphics(cairo_t* cr, int width, int height, Color back, PaintHistory& history);
   ~CairoGraphics() override;
   CairoGraphics(const CairoGraphics&) = delete;
@@ -82,7 +87,10 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   ZF_NO_EXPORT void PaintFills(std::size_t run);
   ZF_NO_EXPORT void PaintLines(std::size_t run);
   ZF_NO_EXPORT void PaintRetained(bool last);
-  ZF_NO_EXPORT void ClipToMask();
+  ZF_NO_EXPORT detail::Footprint RunBounds(std::size_t run) const;
+  ZF_NO_EXPORT void TakeCairoRuns(pixel::Mask& mask);
+  ZF_NO_EXPORT void ClipRun();
+  ZF_NO_EXPORT void UnclipRun();
   ZF_NO_EXPORT void BatchFill(std::uint32_t source, int x0, int y0, int x1, int y1);
   ZF_NO_EXPORT void PaintBatch();
   ZF_NO_EXPORT void ReleaseBatchBrush();
