@@ -419,6 +419,13 @@ void CairoGraphics::Retain(Color back, PaintHistory& history) {
   cairo_surface_flush(surface);
   d.history = &history;
   d.then = history.record_.get();
+  p.unit = p.scale_x == 1 && p.scale_y == 1;
+  if (p.unit) {
+    // Boxes keep their fixed-point edges on the surface when pixels are written directly,
+    // in user space otherwise.
+    p.fixed_x = static_cast<int>(p.origin_x) - d.offset_x;
+    p.fixed_y = static_cast<int>(p.origin_y) - d.offset_y;
+  }
   d.record.valid = true;
   d.record.placement = p;
   d.surface = surface;
@@ -579,6 +586,7 @@ detail::Footprint CairoGraphics::RunBounds(std::size_t run) const {
                  std::max(all.outer.x1, f.outer.x1), std::max(all.outer.y1, f.outer.y1)};
     all.whole = all.whole && f.whole;
   }
+  if (all.outer.x0 > all.outer.x1) all.outer = {};
   return all;
 }
 
@@ -662,8 +670,13 @@ void CairoGraphics::PaintLines(std::size_t run) {
       const std::int64_t left = std::max<std::int64_t>(std::min(x1, x2), t.x0);
       const std::int64_t right = std::min<std::int64_t>(std::max(x1, x2) + 1, t.x1);
       if (y1 < t.y0 || y1 >= t.y1 || left >= right) return;
-      int row = static_cast<int>(y1), end = row + 1;
-      if (t.mask && !t.mask->Narrow(static_cast<int>(left), row, static_cast<int>(right), end)) return;
+      if (t.mask) {
+        BeforeDirect();
+        pixel::FillRect(t, static_cast<int>(left), static_cast<int>(y1), static_cast<int>(right),
+                        static_cast<int>(y1) + 1, pixel::RowColours{source.premultiplied, {}});
+        d.pixels_written = true;
+        return;
+      }
       if (d.batch.LinesFull()) PaintBatch();
       d.batch.AddLine(static_cast<int>(y1), static_cast<int>(left), static_cast<int>(right), source.premultiplied);
       return;
@@ -720,7 +733,8 @@ void CairoGraphics::PaintRetained(bool last) {
     d.pixels_written = true;
     if (d.target.pixels) {
       d.target.mask = d.canvas.mask;
-      d.batch.AssumeBackground(now.placement.background, d.target.y1);
+      // Whole-pixel shapes store the pixels they are first to reach, as on a cleared image.
+      if (!d.target.mask) d.batch.AssumeBackground(now.placement.background, d.target.y1);
     }
     for (std::size_t i = 0; i < now.runs.size(); ++i) PaintRun(i);
     ReleaseBatchBrush();
@@ -766,7 +780,14 @@ void CairoGraphics::BatchFill(std::uint32_t source, int x0, int y0, int x1, int 
   x1 = std::min(x1, t.x1);
   y1 = std::min(y1, t.y1);
   if (x0 >= x1 || y0 >= y1) return;
-  if (t.mask && !t.mask->Narrow(x0, y0, x1, y1)) return;
+  if (t.mask) {
+    // Repainting part of a frame, the few pixels of each box being repainted are composited
+    // at once, in the order of the calls: gathering them in rows would cost more than it saves.
+    BeforeDirect();
+    pixel::FillRect(t, x0, y0, x1, y1, d.record.sources[source].pixels->Colours(d.offset_y));
+    d.pixels_written = true;
+    return;
+  }
   if (d.batch_source != source) {
     ReleaseBatchBrush();
     d.batch_source = source;

@@ -96,7 +96,37 @@ void PaintRecord::CopyPainting(const PaintRecord& other) {
   shapes = other.shapes;
 }
 
+// At a scale of 1 the edges are known exactly, in whole pixels or Cairo's fixed point.
+Footprint UnitFootprint(RunKind kind, const Shape& s, const Placement& p) {
+  Footprint f;
+  if (kind == RunKind::Fill) {
+    const std::int32_t l = s.left + p.fixed_x * 256, t = s.top + p.fixed_y * 256;
+    const std::int32_t r = s.right + p.fixed_x * 256, b = s.bottom + p.fixed_y * 256;
+    f.outer = {l >> 8, t >> 8, (r + 255) >> 8, (b + 255) >> 8};
+    f.inner = {(l + 255) >> 8, (t + 255) >> 8, r >> 8, b >> 8};
+    f.whole = ((l | t | r | b) & 255) == 0;
+    return f;
+  }
+  const pixel::Bounds& a = p.area;
+  auto x = [&](double v) {
+    return static_cast<int>(std::clamp(v + p.origin_x, a.x0 - 2.0, a.x1 + 2.0));
+  };
+  auto y = [&](double v) {
+    return static_cast<int>(std::clamp(v + p.origin_y, a.y0 - 2.0, a.y1 + 2.0));
+  };
+  const double left = std::min(s.x0, s.x1), right = std::max(s.x0, s.x1);
+  const double top = std::min(s.y0, s.y1), bottom = std::max(s.y0, s.y1);
+  if ((top == bottom) != (left == right)) {
+    f.outer = f.inner = {x(left), y(top), x(right + 1), y(bottom + 1)};
+    f.whole = true;
+  } else {
+    f.outer = {x(left - 1), y(top - 1), x(right + 2), y(bottom + 2)};
+  }
+  return f;
+}
+
 Footprint FootprintOf(RunKind kind, const Shape& s, const Placement& p) {
+  if (p.unit) return UnitFootprint(kind, s, p);
   if (kind == RunKind::Fill) return BoxFootprint(s.x0, s.y0, s.x1, s.y1, p);
   const double left = std::min(s.x0, s.x1), right = std::max(s.x0, s.x1);
   const double top = std::min(s.y0, s.y1), bottom = std::max(s.y0, s.y1);

@@ -64,6 +64,10 @@ struct Placement {
   std::uint64_t surface = 0;  // the surface's own number, which no later surface reuses
   pixel::Bounds area;
   double scale_x = 1, scale_y = 1, origin_x = 0, origin_y = 0;  // pixel = user * scale + origin
+  // At a scale of 1, a box's fixed-point edges plus these many pixels are its edges on the
+  // surface, exactly as Cairo sees them.
+  bool unit = false;
+  int fixed_x = 0, fixed_y = 0;
   std::uint32_t background = 0;  // premultiplied
   friend bool operator==(const Placement&, const Placement&) = default;
 };

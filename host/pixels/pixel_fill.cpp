@@ -107,24 +107,28 @@ void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowCol
     for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
     return;
   }
-  if (!target.mask->Narrow(x0, y0, x1, y1)) return;
-  for (int y = y0; y < y1; ++y) {
-    std::uint32_t* row = target.Row(y);
-    const std::uint32_t colour = colours.At(y);
-    target.mask->ForEachRun(y, x0, x1, [&](int a, int b) { OverSpan(row + a, b - a, colour); });
-  }
+  target.mask->ForEachRunIn(x0, y0, x1, y1, [&](int y, int s, int e) {
+    // Most stretches being repainted are a few pixels.
+    if (e - s <= 8)
+      OverSpanScalar(target.Row(y) + s, e - s, colours.At(y));
+    else
+      OverSpan(target.Row(y) + s, e - s, colours.At(y));
+  });
 }
 
 void Clear(const Target& target, std::uint32_t word) {
-  int y0 = target.y0, y1 = target.y1;
-  if (target.mask && !target.mask->Narrow(target.x0, y0, target.x1, y1)) return;
-  for (int y = y0; y < y1; ++y) {
-    std::uint32_t* row = target.Row(y);
-    if (target.mask)
-      target.mask->ForEachRun(y, target.x0, target.x1, [&](int a, int b) { FillSpan(row + a, b - a, word); });
-    else
-      FillSpan(row + target.x0, target.x1 - target.x0, word);
+  if (!target.mask) {
+    for (int y = target.y0; y < target.y1; ++y) FillSpan(target.Row(y) + target.x0, target.x1 - target.x0, word);
+    return;
   }
+  target.mask->ForEachRunIn(target.x0, target.y0, target.x1, target.y1, [&](int y, int s, int e) {
+    // Most stretches are a few pixels: a bar's edge, a dot.
+    std::uint32_t* row = target.Row(y);
+    if (e - s <= 8)
+      for (int x = s; x < e; ++x) row[x] = word;
+    else
+      FillSpan(row + s, e - s, word);
+  });
 }
 
 }  // namespace ZembraFunctions::host::pixel
