@@ -5,7 +5,8 @@
 # frequency scales, log (the default) and linear (nearer showfreqs' own linear one), both
 # from the analysis library's 9216-sample window padded to 18432 points. Both programs are
 # run in turns, REPEATS times each (default 3), and the medians of their user + system CPU
-# compared.
+# compared, with their ranges. VIEWS (default "spectrum:log spectrum:linear scope") and SIZES
+# (default "640x200 1920x1080") pick the cases.
 # Usage: bench/player_vs_ffmpeg.sh PATH/TO/zembra-player [REPEATS]
 set -euo pipefail
 player=${1:?usage: $0 PATH/TO/zembra-player [REPEATS]}
@@ -37,13 +38,15 @@ cpu() {
   awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
 
-echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median of $repeats:"
-printf '  %-26s %12s %12s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
-for view in spectrum:log spectrum:linear scope; do
+echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median [range] of $repeats:"
+echo "load: $(cat /proc/loadavg)"
+printf '  %-26s %24s %24s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
+for view in ${VIEWS:-spectrum:log spectrum:linear scope}; do
   mode=${view%%:*} scale=${view#*:}
   [ "$mode" = "$view" ] && scale=log
-  for size in 640x200 1920x1080; do
+  for size in ${SIZES:-640x200 1920x1080}; do
     if [ "$mode" = spectrum ]; then
       filter="showfreqs=s=$size:rate=10"
       name="$mode $size $scale"
@@ -57,8 +60,9 @@ for view in spectrum:log spectrum:linear scope; do
       theirs+=("$(cpu ffmpeg -nostdin -v error -i "$audio" -filter_complex "[0:a]$filter,format=rgba" -f rawvideo -y /dev/null)")
     done
     a=$(printf '%s\n' "${ours[@]}" | median) b=$(printf '%s\n' "${theirs[@]}" | median)
-    awk -v name="$name" -v a="$a" -v b="$b" -v which="$filter" 'BEGIN {
-      printf "  %-26s %11.3fs %11.3fs %7.1fx   (ffmpeg %s)\n", name, a, b, (a > 0 ? b / a : 0), which
+    ra=$(printf '%s\n' "${ours[@]}" | range) rb=$(printf '%s\n' "${theirs[@]}" | range)
+    awk -v name="$name" -v a="$a" -v b="$b" -v ra="$ra" -v rb="$rb" -v which="$filter" 'BEGIN {
+      printf "  %-26s %7.3fs [%-12s] %7.3fs [%-12s] %7.1fx   (ffmpeg %s)\n", name, a, ra, b, rb, (a > 0 ? b / a : 0), which
     }'
   done
 done

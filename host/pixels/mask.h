@@ -65,8 +65,6 @@ class Mask {
   const std::uint64_t* TileColumn(int c) const {
     return tile_columns_.data() + static_cast<std::size_t>(c) * tile_column_words_;
   }
-  // The bits of word w's eight tiles in tile row r.
-  unsigned TilesOfWord(int r, int w) const { return (TileRow(r)[w >> 3] >> ((w & 7) * 8)) & 0xff; }
 
   Bounds area_;
   int words_ = 0;  // a row's
@@ -129,24 +127,33 @@ void Mask::ForEachRun(int y, int x0, int x1, Run&& run) const {
   const int r = (y - area_.y0) / kTile;
   const int first = x0 >> 6, last = (x1 - 1) >> 6;
   int from = -1, to = -1;  // the stretch found so far, which may go on into the next word
-  for (int w = first; w <= last; ++w) {
-    if (!TilesOfWord(r, w)) continue;
-    std::uint64_t bits = row[w];
-    if (w == first) bits &= ~std::uint64_t{0} << (x0 & 63);
-    if (w == last && (x1 & 63)) bits &= ~(~std::uint64_t{0} << (x1 & 63));
-    while (bits) {
-      const int start = std::countr_zero(bits);
-      const std::uint64_t rest = ~bits & (~std::uint64_t{0} << start);
-      const int end = rest ? std::countr_zero(rest) : 64;
-      const int a = w * 64 + start, b = w * 64 + end;
-      if (a == to) {
-        to = b;
-      } else {
-        if (from >= 0) run(from + area_.x0, to + area_.x0);
-        from = a;
-        to = b;
+  // Only the words whose tiles hold set pixels are read: a byte of tile bits a word.
+  const std::uint64_t* tiles = TileRow(r);
+  for (int tw = first >> 3; tw <= last >> 3; ++tw) {
+    std::uint64_t words = tiles[tw];
+    if (tw == first >> 3) words &= ~std::uint64_t{0} << ((first & 7) * 8);
+    if (tw == last >> 3 && (last & 7) != 7) words &= ~(~std::uint64_t{0} << (((last & 7) + 1) * 8));
+    while (words) {
+      const int byte = std::countr_zero(words) >> 3;
+      words &= ~(std::uint64_t{0xff} << (byte * 8));
+      const int w = tw * 8 + byte;
+      std::uint64_t bits = row[w];
+      if (w == first) bits &= ~std::uint64_t{0} << (x0 & 63);
+      if (w == last && (x1 & 63)) bits &= ~(~std::uint64_t{0} << (x1 & 63));
+      while (bits) {
+        const int start = std::countr_zero(bits);
+        const std::uint64_t rest = ~bits & (~std::uint64_t{0} << start);
+        const int end = rest ? std::countr_zero(rest) : 64;
+        const int a = w * 64 + start, b = w * 64 + end;
+        if (a == to) {
+          to = b;
+        } else {
+          if (from >= 0) run(from + area_.x0, to + area_.x0);
+          from = a;
+          to = b;
+        }
+        bits = end == 64 ? 0 : bits & (~std::uint64_t{0} << end);
       }
-      bits = end == 64 ? 0 : bits & (~std::uint64_t{0} << end);
     }
   }
   if (from >= 0) run(from + area_.x0, to + area_.x0);
@@ -158,30 +165,43 @@ void Mask::ForEachRunIn(int x0, int y0, int x1, int y1, Run&& run) const {
   x1 = x1 > area_.x1 ? area_.x1 : x1;
   if (x0 >= x1) return;
   const int first = (x0 - area_.x0) >> 6, last = (x1 - 1 - area_.x0) >> 6;
-  if (first != last) {
+  if (last - first > 2) {
     ForEachBand(x0, y0, x1, y1, [&](int a, int b) {
       for (int y = a; y < b; ++y) ForEachRun(y, x0, x1, [&](int s, int e) { run(y, s, e); });
     });
     return;
   }
-  // Within one word, as a bar's columns mostly are: a row is all of them, none, or a few runs.
+  // Within a few words, as a bar's columns are: a row is mostly all of them or none, read
+  // at once; other rows are split into their stretches.
   const int shift = (x0 - area_.x0) & 63, end = ((x1 - 1 - area_.x0) & 63) + 1;
-  const std::uint64_t columns = (end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) & (~std::uint64_t{0} << shift);
-  const int base = area_.x0 + first * 64;
+  std::uint64_t head = ~std::uint64_t{0} << shift;
+  const std::uint64_t tail = end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
+  if (first == last) head &= tail;
   ForEachBand(x0, y0, x1, y1, [&](int a, int b) {
     for (int y = a; y < b; ++y) {
-      std::uint64_t bits = Row(y)[first] & columns;
-      if (!bits) continue;
-      if (bits == columns) {
-        run(y, x0, x1);
+      const std::uint64_t* row = Row(y);
+      const std::uint64_t h = row[first] & head;
+      if (first == last) {
+        if (h == head) {
+          run(y, x0, x1);
+          continue;
+        }
+        const int base = area_.x0 + first * 64;
+        for (std::uint64_t bits = h; bits;) {
+          const int start = std::countr_zero(bits);
+          const std::uint64_t rest = ~bits & (~std::uint64_t{0} << start);
+          const int stop = rest ? std::countr_zero(rest) : 64;
+          run(y, base + start, base + stop);
+          bits = stop == 64 ? 0 : bits & (~std::uint64_t{0} << stop);
+        }
         continue;
       }
-      while (bits) {
-        const int start = std::countr_zero(bits);
-        const std::uint64_t rest = ~bits & (~std::uint64_t{0} << start);
-        const int stop = rest ? std::countr_zero(rest) : 64;
-        run(y, base + start, base + stop);
-        bits = stop == 64 ? 0 : bits & (~std::uint64_t{0} << stop);
+      const std::uint64_t t = row[last] & tail;
+      const std::uint64_t middle = last - first == 2 ? row[first + 1] : ~std::uint64_t{0};
+      if (h == head && t == tail && middle == ~std::uint64_t{0}) {
+        run(y, x0, x1);
+      } else if (h | t | (last - first == 2 ? middle : 0)) {
+        ForEachRun(y, x0, x1, [&](int s, int e) { run(y, s, e); });
       }
     }
   });

@@ -49,6 +49,8 @@ struct RowColours {
   // Which of `rows` lies on row y; rows must not be empty.
   std::size_t RowOf(int y) const {
     const auto period = static_cast<std::int64_t>(rows.size());
+    // Mostly the pattern spans the area, so the row lies in its first period.
+    if (const std::int64_t d = std::int64_t{y} - origin; d >= 0 && d < period) return static_cast<std::size_t>(d);
     const std::int64_t i = (std::int64_t{y} - origin) % period;
     return static_cast<std::size_t>(i < 0 ? i + period : i);
   }
