@@ -42,9 +42,16 @@ void Mask::Reset(const Bounds& area) {
     bits_.assign(std::max<std::size_t>(static_cast<std::size_t>(words_) * height, 1), 0);
     tile_rows_.assign(static_cast<std::size_t>(rows_) * tile_row_words_, 0);
     tile_columns_.assign(static_cast<std::size_t>(columns_) * tile_column_words_, 0);
+    // Room for the boxes made once with the rest: a box a 64 pixels of the area, enough for
+    // a moving scope's dots; beyond it the list is given up rather than grown.
+    added_.clear();
+    added_.shrink_to_fit();
+    added_.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(width) * height / 64, 256, kMostListed));
   }
   area_ = a;
   empty_ = true;
+  added_.clear();
+  listed_ = true;
 }
 
 void Mask::Add(int x0, int y0, int x1, int y1) {
@@ -53,6 +60,10 @@ void Mask::Add(int x0, int y0, int x1, int y1) {
   x1 = std::min(x1, area_.x1);
   y1 = std::min(y1, area_.y1);
   if (x0 >= x1 || y0 >= y1) return;
+  if (listed_ && added_.size() < added_.capacity())
+    added_.push_back(Bounds{x0, y0, x1, y1});
+  else
+    ForgetList();
   x0 -= area_.x0;
   y0 -= area_.y0;
   x1 -= area_.x0;
@@ -75,6 +86,10 @@ void Mask::Add(int x0, int y0, int x1, int y1) {
 void Mask::Add(const Mask& other) {
   if (other.empty_ || other.bits_.size() != bits_.size() || other.words_ != words_) return;
   empty_ = false;
+  if (listed_ && other.listed_ && added_.size() + other.added_.size() <= added_.capacity())
+    added_.insert(added_.end(), other.added_.begin(), other.added_.end());
+  else
+    ForgetList();
   for (std::size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
   for (std::size_t i = 0; i < tile_rows_.size(); ++i) tile_rows_[i] |= other.tile_rows_[i];
   for (std::size_t i = 0; i < tile_columns_.size(); ++i) tile_columns_[i] |= other.tile_columns_[i];

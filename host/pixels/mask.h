@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -53,11 +54,20 @@ class Mask {
   template <typename Run>
   void ForEachRunIn(int x0, int y0, int x1, int y1, Run&& run) const;
 
+  // The boxes added since the reset, each cut to the area, whose union is the set pixels;
+  // they may overlap. Empty when there were too many to keep (Listed() is false then).
+  std::span<const Bounds> Added() const { return added_; }
+  bool Listed() const { return listed_; }
+
   // The set pixels inside `within` as boxes: each row's stretches, a stretch joined to the
   // same stretch of the row above. Replaces what `boxes` held.
   void Boxes(const Bounds& within, std::vector<Bounds>& boxes) const;
 
  private:
+  void ForgetList() {
+    listed_ = false;
+    added_.clear();
+  }
   const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y - area_.y0) * words_; }
   // The tiles of tile row r (counted from the area's top) that hold set pixels, one bit each.
   const std::uint64_t* TileRow(int r) const { return tile_rows_.data() + static_cast<std::size_t>(r) * tile_row_words_; }
@@ -72,6 +82,12 @@ class Mask {
   int tile_row_words_ = 0, tile_column_words_ = 0;
   bool empty_ = true;
   std::vector<std::uint64_t> bits_, tile_rows_, tile_columns_;
+  // The boxes as added, as many as the room made for them at the last change of size holds
+  // (at most kMostListed): clearing a frame's pixels box by box is cheaper than finding its
+  // stretches row by row, and a pixel cleared twice is cleared alike.
+  static constexpr std::size_t kMostListed = 1 << 15;
+  std::vector<Bounds> added_;
+  bool listed_ = true;
   // Boxes still growing downwards, used by Boxes only.
   mutable std::vector<Bounds> open_, next_;
 };

@@ -116,7 +116,15 @@ void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowCol
     for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
     return;
   }
-  target.mask->ForEachRunIn(x0, y0, x1, y1, [&](int y, int s, int e) { OverSpan(target.Row(y) + s, e - s, colours.At(y)); });
+  target.mask->ForEachRunIn(x0, y0, x1, y1, [&](int y, int s, int e) {
+    if (e - s <= 2) {
+      std::uint32_t* row = target.Row(y);
+      const std::uint32_t src = colours.At(y);
+      for (int x = s; x < e; ++x) row[x] = Over(src, row[x]);
+    } else {
+      OverSpan(target.Row(y) + s, e - s, colours.At(y));
+    }
+  });
 }
 
 void Clear(const Target& target, std::uint32_t word) {
@@ -124,8 +132,24 @@ void Clear(const Target& target, std::uint32_t word) {
     for (int y = target.y0; y < target.y1; ++y) FillSpan(target.Row(y) + target.x0, target.x1 - target.x0, word);
     return;
   }
-  target.mask->ForEachRunIn(target.x0, target.y0, target.x1, target.y1,
-                            [&](int y, int s, int e) { fill_span(target.Row(y) + s, e - s, word); });
+  auto fill = [&](int y, int s, int e) {
+    std::uint32_t* row = target.Row(y);
+    if (e - s <= 2) {
+      // A dot's pixel, or a pair: the call would cost more than the stores.
+      row[s] = word;
+      row[e - 1] = word;
+    } else {
+      fill_span(row + s, e - s, word);
+    }
+  };
+  if (!target.mask->Listed()) {
+    target.mask->ForEachRunIn(target.x0, target.y0, target.x1, target.y1, fill);
+    return;
+  }
+  for (const Bounds& b : target.mask->Added()) {
+    const int x0 = std::max(b.x0, target.x0), x1 = std::min(b.x1, target.x1);
+    for (int y = std::max(b.y0, target.y0), y1 = std::min(b.y1, target.y1); y < y1 && x0 < x1; ++y) fill(y, x0, x1);
+  }
 }
 
 }  // namespace ZembraFunctions::host::pixel
