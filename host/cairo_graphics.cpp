@@ -38,6 +38,11 @@ constexpr std::size_t kMostSources = 16;
 
 constexpr std::uint32_t kNoSource = UINT32_MAX;
 
+// A kept frame of at least kSmallestWholeByCount pixels is repainted whole when its changed
+// shapes times kPixelsAChange exceed its pixels.
+constexpr std::size_t kPixelsAChange = 1024;
+constexpr std::size_t kSmallestWholeByCount = 1 << 16;
+
 bool ClipLine(double& x1, double& y1, double& x2, double& y2, double xmin, double ymin, double xmax, double ymax) {
   // Liang-Barsky.
   double t0 = 0.0, t1 = 1.0;
@@ -719,14 +724,25 @@ void CairoGraphics::PaintRetained(bool last) {
   detail::PaintRecord& then = *d.then;
   pixel::Mask& mask = now.repainted;
   mask.Reset(now.placement.area);
-  const bool whole = !then.valid || !(then.placement == now.placement);
-  if (whole) {
-    mask.Add(now.placement.area.x0, now.placement.area.y0, now.placement.area.x1, now.placement.area.y1);
-  } else {
+  // Room for a partial repaint's bookkeeping even in frames repainted whole, so that the first
+  // frame repainted in part allocates nothing either.
+  d.cairo_runs.reserve(now.runs.size());
+  // Working out where shapes changed and repainting just there costs, a changed shape, about
+  // as much as repainting kPixelsAChange pixels whole (a moving scope's dots, narrow bars that
+  // all move on a small frame): past that a frame is repainted whole, unless it is so small
+  // that either costs next to nothing.
+  const pixel::Bounds& area = now.placement.area;
+  const std::size_t pixels = static_cast<std::size_t>(area.x1 - area.x0) * static_cast<std::size_t>(area.y1 - area.y0);
+  const bool whole = !then.valid || !(then.placement == now.placement) ||
+                     (pixels >= kSmallestWholeByCount && detail::CountChanged(then, now) * kPixelsAChange > pixels);
+  // A whole repaint leaves the mask empty: setting every bit of it would cost a tenth of
+  // the repaint.
+  now.repainted_all = whole;
+  if (!whole) {
     detail::AddDifferences(then, now, mask);
     if (!mask.Empty()) TakeCairoRuns(mask);
   }
-  if (!mask.Empty()) {
+  if (whole || !mask.Empty()) {
     BeforeDirect();
     d.canvas.mask = whole ? nullptr : &mask;
     pixel::Clear(d.canvas, now.placement.background);
@@ -743,7 +759,12 @@ void CairoGraphics::PaintRetained(bool last) {
     TellCairo();
   }
   // After an earlier flush, the history's repaint is what this graphics repainted in all.
-  if (d.flushed) mask.Add(then.repainted);
+  if (d.flushed && !now.repainted_all) {
+    if (then.repainted_all)
+      now.repainted_all = true;
+    else
+      mask.Add(then.repainted);
+  }
   std::swap(then, now);
   if (last) {
     now.Clear();

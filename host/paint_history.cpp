@@ -35,6 +35,11 @@ bool PaintHistory::Empty() const { return !record_ || !record_->valid; }
 void PaintHistory::Repainted(std::vector<Rectangle>& boxes) const {
   boxes.clear();
   if (Empty()) return;
+  if (record_->repainted_all) {
+    const pixel::Bounds& a = record_->placement.area;
+    if (!a.Empty()) boxes.push_back(Rectangle{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0});
+    return;
+  }
   thread_local std::vector<pixel::Bounds> bounds;
   record_->repainted.Boxes(record_->repainted.Area(), bounds);
   ToRectangles(bounds, boxes);

@@ -140,6 +140,24 @@ Footprint FootprintOf(RunKind kind, const Shape& s, const Placement& p) {
   return f;
 }
 
+std::size_t CountChanged(const PaintRecord& then, const PaintRecord& now) {
+  const std::size_t common = std::min(then.shapes.size(), now.shapes.size());
+  std::size_t changed = std::max(then.shapes.size(), now.shapes.size()) - common;
+  for (std::size_t i = 0; i < common; ++i) {
+    const Shape& a = then.shapes[i];
+    const Shape& b = now.shapes[i];
+    if (a.x0 != b.x0 || a.y0 != b.y0 || a.x1 != b.x1 || a.y1 != b.y1) {
+      ++changed;
+      continue;
+    }
+    const Run& ra = then.runs[a.run];
+    const Run& rb = now.runs[b.run];
+    changed += !(ra.kind == rb.kind && ra.first == rb.first && ra.path == rb.path &&
+                 ra.anti_aliased == rb.anti_aliased && then.sources[ra.source].key == now.sources[rb.source].key);
+  }
+  return changed;
+}
+
 void AddDifferences(const PaintRecord& then, const PaintRecord& now, pixel::Mask& mask) {
   const Placement& placement = now.placement;
   const std::size_t common = std::min(then.shapes.size(), now.shapes.size());

@@ -3,6 +3,7 @@
 // the record of the painting it holds, to find where the next painting differs from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -78,7 +79,8 @@ struct PaintRecord {
   std::vector<Source> sources;
   std::vector<Run> runs;
   std::vector<Shape> shapes;
-  // The pixels the last painting repainted.
+  // The pixels the last painting repainted: all of the area, or those of the mask.
+  bool repainted_all = false;
   pixel::Mask repainted;
 
   // Forgets the painting, keeping the storage.
@@ -94,6 +96,9 @@ struct Footprint {
   bool whole = false;
 };
 Footprint FootprintOf(RunKind kind, const Shape& shape, const Placement& placement);
+
+// How many shapes of `now` differ from their match in `then`, or have none, or are gone.
+std::size_t CountChanged(const PaintRecord& then, const PaintRecord& now);
 
 // Adds to mask every pixel where the painting `now` may differ from `then`. Both are valid and
 // placed alike.

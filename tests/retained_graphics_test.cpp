@@ -171,6 +171,12 @@ const Sequence kSequences[] = {
        Bars(g, t, f, c, 3, 48, 32);
      }},
     {"the scope", 48, 32, 10, [](Graphics& g, Tools& t, int f, Colours c) { Dots(g, t, f, c, 48, 32); }},
+    // Big enough to be repainted whole when most of its shapes change, in part otherwise.
+    {"a large frame: all its narrow bars moving, then none, then a few", 320, 210, 9,
+     [](Graphics& g, Tools& t, int f, Colours c) {
+       Bars(g, t, f - f % 3, c, 1, 320, 210);
+       if (f % 3 == 2) g.FillRectangle(*t.brushes[0], static_cast<float>(100 + f), 50, 30, 20);
+     }},
     {"switching between the views and nothing", 48, 32, 9,
      [](Graphics& g, Tools& t, int f, Colours c) {
        if (f % 3 == 0) Bars(g, t, f, c, 3, 48, 32);
@@ -527,7 +533,7 @@ TEST(RetainedGraphics, RepaintsOnlyThePixelsThatChange) {
   Image frame(W, H);
   PaintHistory history;
   Tools tools;
-  const auto paint = [&](Color back, int grown, int sunk) {
+  const auto paint = [&](Color back, int grown, int sunk, int all = 0) {
     CairoGraphics g(frame, back, history);
     if (tools.brushes.empty()) {
       tools.Gradient(0, {0, 0, W, H}, kFore, Color::Transparent);
@@ -535,7 +541,7 @@ TEST(RetainedGraphics, RepaintsOnlyThePixelsThatChange) {
     }
     g.SmoothingMode(SmoothingMode::HighQuality);
     for (int b = 0; b < W / kBand; ++b) {
-      const int bar = 50 + b % 40 + (b == 10 ? grown : 0), peak = 70 + b % 40 - (b == 20 ? sunk : 0);
+      const int bar = 50 + b % 40 + (b == 10 ? grown : 0) + all, peak = 70 + b % 40 - (b == 20 ? sunk : 0) + all;
       g.FillRectangle(*tools.brushes[0], static_cast<float>(b * kBand), static_cast<float>(H - bar), kBand,
                       static_cast<float>(bar));
       g.DrawLine(*tools.pens[0], b * kBand, H - peak, b * kBand + kBand, H - peak);
@@ -555,6 +561,12 @@ TEST(RetainedGraphics, RepaintsOnlyThePixelsThatChange) {
   history.Repainted(boxes);
   // The line spans its band and the first column of the next, both rows.
   EXPECT_EQ(AreaOf(boxes), 2 * (kBand + 1)) << "the peak of band 20 sank by a row";
+  paint(kBack, 2, 1, 1);
+  history.Repainted(boxes);
+  EXPECT_EQ(AreaOf(boxes), W * H) << "every bar and peak moved: cheaper repainted whole";
+  paint(kBack, 2, 1, 1);
+  history.Repainted(boxes);
+  EXPECT_EQ(AreaOf(boxes), 0) << "nothing changed since";
   paint(Color::White, 2, 1);
   history.Repainted(boxes);
   EXPECT_EQ(AreaOf(boxes), W * H) << "a new background";
