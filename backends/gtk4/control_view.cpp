@@ -13,7 +13,7 @@
 
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/event_args.h>
-#include "common/gdk_buttons.h"
+#include "common/buttons.h"
 #include "detail/binding.h"
 
 struct _ZfControlView {
@@ -63,24 +63,20 @@ void Paint(ZfControlView* view) {
   // Straight to the X server when it can take the frame as it is.
   X11Presenter* direct = s.presenter && s.presenter->Sharing() && back.A == 255 ? s.presenter.get() : nullptr;
   const std::shared_ptr<Frame> frame = s.frames.Take(width * scale, height * scale, direct);
+  // A frame from the pool holds its last painting, on this background or another.
+  s.clearer.Clear(frame->Surface(), frame->damage, back);
   bool painted = false;
   {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->Surface()), cairo_destroy);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr.get(), back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
-    cairo_paint(cr.get());
-    frame->damage.Reset(frame->Width(), frame->Height(), back);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     // Logical pixels in, device pixels out; at a scale of 1 the drawing takes the fast paths.
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
-    Binding::Guarded([&] {
+    painted = Binding::Guarded([&] {
       CairoGraphics graphics(cr.get(), width, height);
       graphics.Cleared();
       pixel::DamageGraphics tracked(graphics, frame->damage, scale);
       PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
       Backend::Paint(control, e);
       graphics.Flush();
-      painted = true;
     });
   }
   // A failed paint shows nothing new, as with the headless loop.
@@ -148,11 +144,7 @@ void PopUp(ZfControlView* view, ContextMenu& source, double x, double y) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
   const ControlWatch watch(control);
-  bool raised = false;
-  Binding::Guarded([&] {
-    Backend::Popup(source);
-    raised = true;
-  });
+  const bool raised = Binding::Guarded([&] { Backend::Popup(source); });
   if (!raised || !StillShown(view, control, watch) || control.ContextMenu() != &source) return;
   // The handler may have taken the view off the screen.
   if (!gtk_widget_get_mapped(GTK_WIDGET(view))) return;
@@ -197,7 +189,7 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
   // A click ends inside the view; a drag out of it is no click.
   GtkWidget* widget = GTK_WIDGET(view);
   if (x < 0 || y < 0 || x >= gtk_widget_get_width(widget) || y >= gtk_widget_get_height(widget)) return;
-  const MouseButtons button = GdkButton(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+  const MouseButtons button = backend::ButtonOfNumber(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
   UserControl& control = *s.binding->control;
   const ViewRef hold(view);
   const ControlWatch watch(control);

@@ -10,7 +10,6 @@
 #include <QWindow>
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +17,10 @@
 #include <vector>
 
 #include <ZembraFunctions/host/cairo_graphics.h>
-#include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/event_args.h>
-#include "detail/frame.h"
-#include <ZembraFunctions/host/qt6/qt.h>
+
+#include "common/frame_clear.h"
+#include "detail/binding.h"
 
 namespace ZembraFunctions::host::qt {
 namespace {
@@ -45,12 +44,6 @@ MouseButtons ButtonOf(Qt::MouseButton button) {
 
 QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
 
-std::uint32_t Premultiplied(Color c) {
-  const std::uint32_t a = c.A;
-  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-  return a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
-}
-
 // Pixels Cairo can paint as ARGB32 where they are: 32-bit words, alpha (or nothing) on top.
 bool CairoCanPaint(const QImage& image) {
   switch (image.format()) {
@@ -71,71 +64,14 @@ struct ContextDeleter {
 
 }  // namespace
 
-// The native window that shows the frames, filling the widget. Its mouse events are the
-// widget's.
-class ControlWidget::Surface final : public QWindow {
- public:
-  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
-  void Orphan() { owner_ = nullptr; }
-
- protected:
-  void exposeEvent(QExposeEvent*) override {
-    if (owner_) owner_->Exposed();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mousePressEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mouseReleaseEvent(event);
-  }
-
- private:
-  ControlWidget* owner_;
-};
-
-// Something the user did, waiting for the pass to raise it.
-struct ControlWidget::Job {
-  enum class Kind { Click, Pick };
-  Kind kind = Kind::Click;
-  MouseButtons button = MouseButtons::None;
-  int x = 0, y = 0;
-  QPoint global;                       // where a right click opens the menu
-  std::size_t item = 0;                // the item picked
-  const ContextMenu* menu = nullptr;   // the menu it was picked from
-};
-
-struct ControlWidget::State {
-  MessageLoop* loop;
-  UserControl* control;
-  QSize hint;
-  Surface* surface = nullptr;  // owned by the container, a child of the widget
-  QWidget* container = nullptr;
-  // Shared with a paint in progress, which may outlive the widget.
-  std::shared_ptr<QBackingStore> store;
-  detail::Frame frame;  // for a backing store Cairo cannot paint in place
-  bool dirty = true;    // the control has changed since the frame was painted
-  bool drawn = false;   // the backing store holds a finished frame of the surface's size
-  bool rendering = false;
-  bool size_changed = false;
-  bool scheduled = false;
-  unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
-  std::vector<Job> jobs;
-  std::unique_ptr<QMenu> menu;  // the last one popped up; a child of the widget
-  const ContextMenu* menu_source = nullptr;
-
-  State(MessageLoop& l, UserControl& c) : loop(&l), control(&c), hint(c.Width(), c.Height()) {}
-};
-
 ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(parent) {
-  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
-  if (!loop) throw std::logic_error("a ControlWidget needs the Qt message loop");
-  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
-  d_ = std::make_unique<State>(*loop, control);
+  MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "Qt");
+  d_ = std::make_unique<State>(loop, control);
   auto surface = std::make_unique<Surface>(*this);
   d_->surface = surface.get();
   d_->store = std::make_shared<QBackingStore>(surface.get());
   d_->container = QWidget::createWindowContainer(surface.release(), this);
-  loop->Bind(control, *this);
+  loop.d_->widgets.Add(control, *this);
   // The right click is the control's; no context menu event goes to the parent either.
   setContextMenuPolicy(Qt::PreventContextMenu);
   d_->container->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -159,7 +95,7 @@ void ControlWidget::Detach(bool blank) {
   d.menu_source = nullptr;
   d.jobs.clear();
   d.frame.Release();
-  if (d.control && d.loop) d.loop->Unbind(*d.control);
+  if (d.control && d.loop) d.loop->d_->widgets.Remove(*d.control);
   d.control = nullptr;
   d.loop = nullptr;
   if (blank) Blank();
@@ -216,13 +152,9 @@ template <typename F>
 bool ControlWidget::Guarded(F&& f) {
   // The handler may destroy the widget, not the loop.
   MessageLoop* loop = d_->loop;
-  try {
-    f();
-    return true;
-  } catch (...) {
-    if (loop) loop->Fail(std::current_exception());
-    return false;
-  }
+  return backend::Guarded(std::forward<F>(f), [loop](std::exception_ptr error) {
+    if (loop) loop->d_->Fail(std::move(error));
+  });
 }
 
 void ControlWidget::RunPending() {
@@ -305,7 +237,7 @@ void ControlWidget::Render() {
   QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
   const bool in_place = image && CairoCanPaint(*image);
   const bool painted = Guarded([&] {
-    const std::uint32_t back = Premultiplied(control.BackColor());
+    const std::uint32_t back = pixel::PremultipliedWord(control.BackColor());
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> pixels;
     std::unique_ptr<cairo_t, ContextDeleter> cr;
     cairo_t* target = nullptr;
@@ -316,8 +248,7 @@ void ControlWidget::Render() {
                                                        image->height(), static_cast<int>(image->bytesPerLine())));
       const qreal ratio = image->devicePixelRatio();
       cairo_surface_set_device_scale(pixels.get(), ratio, ratio);
-      pixman_fill(reinterpret_cast<std::uint32_t*>(image->bits()), static_cast<int>(image->bytesPerLine() / 4), 32, 0, 0,
-                  image->width(), image->height(), back);
+      pixel::Fill(image->bits(), static_cast<int>(image->bytesPerLine()), {0, 0, image->width(), image->height()}, back);
       cr.reset(cairo_create(pixels.get()));
       target = cr.get();
     } else {

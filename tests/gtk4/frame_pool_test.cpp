@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gtk4/detail/frame_pool.h"
+#include "gtk4/detail/frame.h"
 
 namespace ZembraFunctions::host::gtk4::detail {
 namespace {

@@ -29,7 +29,7 @@ target_link_libraries(gtk4_gl_test PRIVATE zf_gtk4_test_support)
 
 # The frames and their damage need no display; they are private to the backend, so their
 # sources are built in.
-zf_add_gtest(gtk4_frame_pool_test gtk4/frame_pool_test.cpp ${PROJECT_SOURCE_DIR}/backends/gtk4/frame_pool.cpp)
+zf_add_gtest(gtk4_frame_pool_test gtk4/frame_pool_test.cpp ${PROJECT_SOURCE_DIR}/backends/gtk4/frame.cpp)
 foreach(test gtk4_frame_pool_test)
   target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR}/backends)
   target_link_libraries(${test} PRIVATE zf_backend_common)

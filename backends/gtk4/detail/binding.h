@@ -5,14 +5,27 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/gtk4/gtk4.h>
-#include "frame_pool.h"
-#include "x11_presenter.h"
 
-namespace ZembraFunctions::host::gtk4::detail {
+#include "common/bindings.h"
+#include "common/frame_clear.h"
+#include "common/glib/main_loop.h"
+#include "common/raise.h"
+#include "frame.h"
+#include "presenter.h"
+
+namespace ZembraFunctions::host::gtk4 {
+
+struct MessageLoop::State {
+  glib::MainLoop main;
+  backend::Bindings<detail::Binding> bindings;
+};
+
+namespace detail {
 
 // Owned by the ControlWidget. Each side clears its pointer to the other when it goes, and
 // whatever reaches the control checks them first. After raising an event nothing touches
@@ -31,16 +44,11 @@ struct Binding {
   void DetachControl();
   void RaiseSizeChanged(UserControl& control);
 
-  // Runs a raise, handing a handler's exception to the loop.
+  // Runs a raise, handing a handler's exception to the loop; true if none was thrown.
   template <typename F>
-  static void Guarded(F&& raise) {
-    try {
-      raise();
-    } catch (...) {
-      Fail(std::current_exception());
-    }
+  static bool Guarded(F&& raise) {
+    return backend::Guarded(std::forward<F>(raise), glib::MainLoop::FailCurrent);
   }
-  static void Fail(std::exception_ptr error);
 
   MessageLoop* loop;
   ControlWidget* owner;
@@ -55,6 +63,7 @@ struct Binding {
 struct ViewState {
   Binding* binding = nullptr;
   FramePool frames;
+  pixel::FrameClearer clearer;  // of the frames taken from the pool
   std::shared_ptr<Frame> frame;  // the frame on show
   int frame_scale = 1;
   Color back;  // the control's BackColor when the frame was painted
@@ -86,4 +95,5 @@ class ViewRef {
   ZfControlView* view_;
 };
 
-}  // namespace ZembraFunctions::host::gtk4::detail
+}  // namespace detail
+}  // namespace ZembraFunctions::host::gtk4

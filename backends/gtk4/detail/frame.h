@@ -11,7 +11,7 @@
 
 namespace ZembraFunctions::host::gtk4::detail {
 
-// Memory the display server shares (x11_presenter.cpp), and where its pixels are.
+// Memory the display server shares (presenter.cpp), and where its pixels are.
 class SharedPixels;
 struct SharedMemory {
   std::shared_ptr<SharedPixels> owner;  // null for none

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "frame_pool.h"
+#include "frame.h"
 
 namespace ZembraFunctions::host::gtk4::detail {
 

@@ -1,5 +1,5 @@
 // Putting frames into the X window through MIT-SHM, and putting them back after GTK draws.
-#include "detail/x11_presenter.h"
+#include "detail/presenter.h"
 
 #if defined(GDK_WINDOWING_X11) && defined(ZF_GTK4_X11_SHM)
 #include <gdk/x11/gdkx.h>

@@ -1,5 +1,5 @@
 // Frames on the heap or in shared memory, lent to GTK as memory textures or recorded drawing.
-#include "detail/frame_pool.h"
+#include "detail/frame.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-// GDK's button numbers, the same in GTK 3 and GTK 4 (X's: 1 primary, 2 middle, 3 secondary,
-// 8 and 9 the side buttons), as the toolkit layer's buttons. For the GTK backends only.
+// X's button numbers, which GDK reports in GTK 3 and GTK 4 alike (1 primary, 2 middle,
+// 3 secondary, 8 and 9 the side buttons), as the toolkit layer's buttons.
 #pragma once
 
 #include <ZembraFunctions/host/event_args.h>
 
-namespace ZembraFunctions::host {
+namespace ZembraFunctions::host::backend {
 
-inline MouseButtons GdkButton(unsigned button) {
-  switch (button) {
+inline MouseButtons ButtonOfNumber(unsigned number) {
+  switch (number) {
     case 1:
       return MouseButtons::Left;
     case 2:
@@ -23,4 +23,4 @@ inline MouseButtons GdkButton(unsigned button) {
   }
 }
 
-}  // namespace ZembraFunctions::host
+}  // namespace ZembraFunctions::host::backend

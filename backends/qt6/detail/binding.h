@@ -1,0 +1,109 @@
+// What the Qt loop keeps of its timers and widgets, and how a ControlWidget ties its control
+// to the widget.
+#pragma once
+
+#include <QBackingStore>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <ZembraFunctions/host/context_menu.h>
+#include <ZembraFunctions/host/qt6/qt.h>
+
+#include "common/bindings.h"
+#include "common/raise.h"
+#include "frame.h"
+
+namespace ZembraFunctions::host::qt {
+
+struct MessageLoop::State {
+  // A QTimer serving one Timer at a time. Stopped ones are kept for the next start rather
+  // than deleted, since a Tick handler may stop or destroy the Timer being served.
+  struct TimerSlot {
+    QTimer qtimer;
+    Timer* timer = nullptr;
+  };
+
+  // Keeps the error and ends the innermost Run, or QApplication::exec.
+  void Fail(std::exception_ptr error) noexcept;
+  void Quit();
+
+  backend::Bindings<ControlWidget> widgets;
+  std::unordered_map<const Timer*, TimerSlot*> running;
+  std::vector<std::unique_ptr<TimerSlot>> all_slots;
+  std::vector<TimerSlot*> spare;
+
+  QTimer pass;
+  std::vector<QPointer<ControlWidget>> due;  // in the order scheduled
+  std::vector<QEventLoop*> runs;             // innermost last; null: QCoreApplication::exec
+  backend::PendingError error;
+};
+
+// The native window that shows the frames, filling the widget. Its mouse events are the
+// widget's.
+class ControlWidget::Surface final : public QWindow {
+ public:
+  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
+  void Orphan() { owner_ = nullptr; }
+
+ protected:
+  void exposeEvent(QExposeEvent*) override {
+    if (owner_) owner_->Exposed();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (owner_) owner_->mouseReleaseEvent(event);
+  }
+
+ private:
+  ControlWidget* owner_;
+};
+
+// Something the user did, waiting for the pass to raise it.
+struct ControlWidget::Job {
+  enum class Kind { Click, Pick };
+  Kind kind = Kind::Click;
+  MouseButtons button = MouseButtons::None;
+  int x = 0, y = 0;
+  QPoint global;                      // where a right click opens the menu
+  std::size_t item = 0;               // the item picked
+  const ContextMenu* menu = nullptr;  // the menu it was picked from
+};
+
+// The widget's side of the binding: its control and loop until either goes, and the frame.
+struct ControlWidget::State {
+  MessageLoop* loop;
+  UserControl* control;
+  QSize hint;
+  Surface* surface = nullptr;  // owned by the container, a child of the widget
+  QWidget* container = nullptr;
+  // Shared with a paint in progress, which may outlive the widget.
+  std::shared_ptr<QBackingStore> store;
+  detail::Frame frame;  // for a backing store Cairo cannot paint in place
+  bool dirty = true;    // the control has changed since the frame was painted
+  bool drawn = false;   // the backing store holds a finished frame of the surface's size
+  bool rendering = false;
+  bool size_changed = false;
+  bool scheduled = false;
+  unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
+  std::vector<Job> jobs;
+  std::unique_ptr<QMenu> menu;  // the last one popped up; a child of the widget
+  const ContextMenu* menu_source = nullptr;
+
+  State(MessageLoop& l, UserControl& c) : loop(&l), control(&c), hint(c.Width(), c.Height()) {}
+};
+
+}  // namespace ZembraFunctions::host::qt
