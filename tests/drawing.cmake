@@ -1,7 +1,2 @@
 # Pixels that CairoGraphics paints, against the drawing conventions and plain Cairo.
 zf_add_gtest(cairo_graphics_test cairo_graphics_test.cpp)
-
-# The tiles a painting touches, which the window backends clear and compare by; built in,
-# as the backends build it.
-zf_add_gtest(damage_test damage_test.cpp)
-target_link_libraries(damage_test PRIVATE zf_backend_common)

@@ -257,10 +257,14 @@ void SizeAllocate(GtkWidget* widget, int width, int height, int) {
   Binding* b = s.binding;
   if (!b || !b->control) return;
   UserControl& control = *b->control;
-  if (control.Width() == width && control.Height() == height) return;
-  control.Width(width);
-  control.Height(height);
-  b->size_changed = true;
+  if (control.Width() != width || control.Height() != height) {
+    control.Width(width);
+    control.Height(height);
+    b->size_changed = true;
+  } else if (s.frame) {
+    return;  // GTK draws the frame it has
+  }
+  // A new view of a control that has its size already has nothing to show yet either.
   b->SchedulePaint();
 }
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <set>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 #include "player_run.h"
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 #include "player_run.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 
 namespace ZembraFunctions::player::testing {

@@ -12,7 +12,7 @@ endforeach()
 # zf_add_player_test(name [LABELS ...]): a test that runs the zembra-player executable.
 function(zf_add_player_test name)
   zf_add_gtest(${name} player/${name}.cpp ${ARGN})
-  target_link_libraries(${name} PRIVATE zembra_player_core zf_gtk_test_support)
+  target_link_libraries(${name} PRIVATE zembra_player_core zf_test_support)
   target_compile_definitions(${name} PRIVATE ZEMBRA_PLAYER_PATH="$<TARGET_FILE:zembra-player>")
   add_dependencies(${name} zembra-player)
 endfunction()

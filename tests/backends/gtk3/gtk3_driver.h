@@ -1,0 +1,68 @@
+// The GTK3 backend's Driver for the backends' tables: a ControlWidget alone in a window on
+// the private Xvfb, driven through the X server with xdotool.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "backends/driver.h"
+#include "backends/support/glib_complaints.h"
+#include "gtk3_env.h"
+
+namespace ZembraFunctions::testing {
+
+class Gtk3Driver : public GtkTest, public backends::Driver {
+ public:
+  ~Gtk3Driver() override;
+
+  std::string Name() const override { return "gtk3"; }
+  bool HasWindows() const override { return true; }
+  bool HasRun() const override { return true; }
+  bool Has(backends::Ending) const override { return true; }
+  bool Has(backends::Hiding) const override { return true; }
+  // Every expose of the widget paints the control.
+  bool RedrawPaints() const override { return true; }
+
+  bool Serve(std::chrono::milliseconds time, const Done& done) override { return PumpUntil(done, time); }
+  void Run() override { loop_->Run(); }
+  void Quit() override { loop_->Quit(); }
+  void DropLoop() override { loop_.reset(); }
+  void MakeLoop() override { loop_ = std::make_unique<host::gtk3::MessageLoop>(); }
+
+  void Show(host::UserControl& control, int width, int height, int beside) override;
+  void Close() override;
+  bool WidgetGone() const override { return !Widget(); }
+  void TryWidget(host::UserControl& control) override { host::gtk3::ControlWidget widget(control); }
+  void Resize(int width, int height) override;
+  void Redraw() override;
+  void Destroy(backends::Ending ending) override;
+  void Hide(backends::Hiding hiding) override;
+  void Reveal(backends::Hiding hiding) override;
+
+  void Click(int x, int y, host::MouseButtons button) override;
+  void Drag(int x0, int y0, int x1, int y1) override;
+
+  bool MenuIsOpen() override;
+  std::vector<backends::ShownItem> MenuItems() override;
+  std::optional<std::pair<int, int>> MenuOffset() override;
+  int MenuReach() const override { return 40; }
+  void PickMenuItem(std::size_t index) override;
+
+  backends::Shown Look() override;
+
+ private:
+  GtkWidget* Widget() const { return handle_ ? handle_->Widget() : nullptr; }
+  std::vector<GtkWidget*> Items();
+  void DestroyWindow();
+
+  const GLibComplaints complaints_;
+  std::unique_ptr<host::gtk3::ControlWidget> handle_;
+  host::Subscription size_changed_;
+  GtkWidget* window_ = nullptr;  // our reference
+  bool window_destroyed_ = false;
+  GtkWidget* menu_ = nullptr;  // the last menu seen open, a weak pointer
+  std::pair<int, int> right_click_{};  // on the screen, in device pixels
+};
+
+}  // namespace ZembraFunctions::testing
