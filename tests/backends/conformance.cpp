@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -568,19 +569,22 @@ void TheControlMayGoFirst(Driver& d) {
     d.Show(p->control, 40, 40);
     ASSERT_TRUE(Painted(d, *p));
     ASSERT_TRUE(d.Shows("square", [](const Shown& s) { return s.AtLogical(6, 6) == kSquare; }));
+    const void* widget = d.Widget();
     if (destroy)
       p.reset();
     else
       p->control.Dispose();
     d.Redraw();
-    EXPECT_TRUE(d.Shows("blank", [](const Shown& s) { return s.AtLogical(6, 6) != kSquare && s.AtLogical(1, 1) != kBack; }))
-        << (destroy ? "destroyed" : "disposed");
+    const std::optional<Rgb> blank = d.BlankColour();
+    EXPECT_TRUE(d.Shows("blank", [&](const Shown& s) {
+      return s.AtLogical(6, 6) != kSquare && (blank ? s.AtLogical(1, 1) == *blank : s.AtLogical(1, 1) != kBack);
+    })) << (destroy ? "destroyed" : "disposed");
     if (p) {
       p->control.Invalidate();
       Settle(d, milliseconds(50));
       EXPECT_EQ(p->paints, 1) << "a disposed control was painted";
     }
-    EXPECT_FALSE(d.WidgetGone()) << "the widget went with its control";
+    EXPECT_EQ(d.Widget(), widget) << "the widget did not stay with its control gone";
     d.Close();
   }
 }

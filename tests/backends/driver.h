@@ -110,8 +110,11 @@ class Driver {
   virtual void Show(host::UserControl& control, int width, int height, int beside = 0) = 0;
   // Drops whatever Show made, as much of it as a case has left.
   virtual void Close() = 0;
-  // Whether the widget Show made has gone (with its window, say).
-  virtual bool WidgetGone() const = 0;
+  // The widget Show made, as an identity, or null once it has gone (with its window, say).
+  virtual const void* Widget() const = 0;
+  bool WidgetGone() const { return !Widget(); }
+  // What the widget shows once its control has gone, where the backend knows it exactly.
+  virtual std::optional<Rgb> BlankColour() = 0;
   // Makes a widget for the control and drops it again, without showing it: throws what the
   // widget's constructor throws.
   virtual void TryWidget(host::UserControl& control) = 0;

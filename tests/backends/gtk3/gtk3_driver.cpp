@@ -54,13 +54,13 @@ void Gtk3Driver::Resize(int width, int height) {
 }
 
 void Gtk3Driver::Redraw() {
-  if (GtkWidget* widget = Widget()) gtk_widget_queue_draw(widget);
+  if (GtkWidget* widget = View()) gtk_widget_queue_draw(widget);
 }
 
 void Gtk3Driver::Destroy(backends::Ending ending) {
   switch (ending) {
     case backends::Ending::DestroyWidget:
-      if (GtkWidget* widget = Widget()) gtk_widget_destroy(widget);
+      if (GtkWidget* widget = View()) gtk_widget_destroy(widget);
       break;
     case backends::Ending::DestroyHandle:
       handle_.reset();
@@ -85,7 +85,7 @@ std::string Xid(GtkWidget* window) { return std::to_string(gdk_x11_window_get_xi
 }  // namespace
 
 void Gtk3Driver::Hide(backends::Hiding hiding) {
-  GtkWidget* widget = Widget();
+  GtkWidget* widget = View();
   if (!widget || !window_ || window_destroyed_) return;
   if (hiding == backends::Hiding::Hidden) {
     gtk_widget_hide(window_);
@@ -106,14 +106,14 @@ void Gtk3Driver::Reveal(backends::Hiding hiding) {
 }
 
 void Gtk3Driver::Click(int x, int y, host::MouseButtons button) {
-  GtkWidget* widget = Widget();
+  GtkWidget* widget = View();
   if (!widget || !gtk_widget_get_mapped(widget)) return;
   if (button == host::MouseButtons::Right) right_click_ = OnScreen(widget, x, y);
   GtkTest::Click(widget, x, y, backends::XButtonNumber(button));
 }
 
 void Gtk3Driver::Drag(int x0, int y0, int x1, int y1) {
-  GtkWidget* widget = Widget();
+  GtkWidget* widget = View();
   if (!widget || !gtk_widget_get_mapped(widget)) return;
   const auto [ax, ay] = OnScreen(widget, x0, y0);
   const auto [bx, by] = OnScreen(widget, x1, y1);
@@ -171,7 +171,7 @@ backends::Shown Gtk3Driver::Look() {
   gdk_display_sync(gdk_display_get_default());
   backends::Shown shown;
   shown.shot = TestServer().Capture();
-  if (GtkWidget* widget = Widget(); widget && gtk_widget_get_mapped(widget)) {
+  if (GtkWidget* widget = View(); widget && gtk_widget_get_mapped(widget)) {
     shown.scale = gtk_widget_get_scale_factor(widget);
     std::tie(shown.x0, shown.y0) = OnScreen(widget, 0, 0);
   }

@@ -32,7 +32,8 @@ class Gtk3Driver : public GtkTest, public backends::Driver {
 
   void Show(host::UserControl& control, int width, int height, int beside) override;
   void Close() override;
-  bool WidgetGone() const override { return !Widget(); }
+  const void* Widget() const override { return View(); }
+  std::optional<Rgb> BlankColour() override { return std::nullopt; }
   void TryWidget(host::UserControl& control) override { host::gtk3::ControlWidget widget(control); }
   void Resize(int width, int height) override;
   void Redraw() override;
@@ -52,7 +53,7 @@ class Gtk3Driver : public GtkTest, public backends::Driver {
   backends::Shown Look() override;
 
  private:
-  GtkWidget* Widget() const { return handle_ ? handle_->Widget() : nullptr; }
+  GtkWidget* View() const { return handle_ ? handle_->Widget() : nullptr; }
   std::vector<GtkWidget*> Items();
   void DestroyWindow();
 

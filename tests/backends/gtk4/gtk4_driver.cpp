@@ -132,6 +132,7 @@ void Gtk4Driver::Drag(int x0, int y0, int x1, int y1) {
 
 bool Gtk4Driver::MenuIsOpen() {
   if (GtkWidget* open = handle_ ? handle_->OpenMenu() : nullptr; open && open != menu_) {
+    EXPECT_TRUE(GTK_IS_POPOVER_MENU(open)) << "the menu is a " << G_OBJECT_TYPE_NAME(open);
     Forget(menu_);
     Watch(menu_, open);
   }

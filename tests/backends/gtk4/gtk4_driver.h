@@ -32,7 +32,8 @@ class Gtk4Driver : public Gtk4Test, public backends::Driver {
 
   void Show(host::UserControl& control, int width, int height, int beside) override;
   void Close() override;
-  bool WidgetGone() const override { return !View(); }
+  const void* Widget() const override { return View(); }
+  std::optional<Rgb> BlankColour() override { return std::nullopt; }
   void TryWidget(host::UserControl& control) override { host::gtk4::ControlWidget widget(control); }
   void Resize(int width, int height) override;
   void Redraw() override;

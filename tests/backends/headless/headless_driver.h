@@ -56,7 +56,8 @@ class HeadlessDriver : public ::testing::Test, public backends::Driver {
     shown_ = nullptr;
     watch_.reset();
   }
-  bool WidgetGone() const override { return !Shown(); }
+  const void* Widget() const override { return Shown() ? shown_ : nullptr; }
+  std::optional<Rgb> BlankColour() override { return std::nullopt; }
   void TryWidget(host::UserControl&) override {}
   void Resize(int, int) override {}
   void Redraw() override {

@@ -356,6 +356,25 @@ TEST_F(HeadlessTest, ADisposedControlIsDeafToClicks) {
   EXPECT_TRUE(log.empty());
 }
 
+// Timers outlive loops: a new loop runs them once they are started again.
+TEST(HeadlessTimerTest, ATimerLeftEnabledWhenItsLoopGoesStartsOnTheNextLoop) {
+  Timer timer;
+  timer.Interval(10);
+  int ticks = 0;
+  timer.Tick += Delegate<void(Timer&, const EventArgs&)>([&](Timer&, const EventArgs&) { ++ticks; });
+  {
+    MessageLoop first;
+    timer.Start();
+    first.AdvanceClock(10);
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(timer.Enabled()) << "the loop went, yet the timer reports it runs";
+  MessageLoop second;
+  timer.Start();
+  second.AdvanceClock(10);
+  EXPECT_EQ(ticks, 2) << "the timer did not start on the next loop";
+}
+
 TEST(HeadlessTimerTest, ATimerStartedWithoutALoopStartsWhenStartedAgainUnderOne) {
   Timer timer;
   timer.Interval(10);

@@ -13,26 +13,26 @@ Qt6Driver::~Qt6Driver() { Close(); }
 
 void Qt6Driver::Show(host::UserControl& control, int width, int height, int beside) {
   widget_.emplace(control);
-  size_changed_ = Widget()->SizeChanged.Subscribe([this](host::UserControl& c) { RaiseSizeChanged(c); });
+  size_changed_ = View()->SizeChanged.Subscribe([this](host::UserControl& c) { RaiseSizeChanged(c); });
   if (beside <= 0) {
-    ShowInWindow(Widget(), width, height);
+    ShowInWindow(View(), width, height);
     return;
   }
   QWidget* window = windows_.emplace_back().get();
   auto layout = std::make_unique<QHBoxLayout>();
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  Widget()->setFixedSize(width, height);
+  View()->setFixedSize(width, height);
   auto other = std::make_unique<QLabel>("beside");
   other->setFixedSize(beside, height);
-  layout->addWidget(Widget());
+  layout->addWidget(View());
   layout->addWidget(other.release());
   window->setLayout(layout.release());
   window->resize(width + beside, height);
   window->show();
   EXPECT_TRUE(PumpUntil([&] {
-    return window->windowHandle() && window->windowHandle()->isExposed() && Widget()->width() == width &&
-           Widget()->height() == height;
+    return window->windowHandle() && window->windowHandle()->isExposed() && View()->width() == width &&
+           View()->height() == height;
   })) << "the window did not come up";
 }
 
@@ -48,7 +48,7 @@ void Qt6Driver::Resize(int width, int height) {
 }
 
 void Qt6Driver::Redraw() {
-  if (host::qt::ControlWidget* widget = Widget()) widget->update();
+  if (host::qt::ControlWidget* widget = View()) widget->update();
 }
 
 void Qt6Driver::Destroy(backends::Ending ending) {
@@ -58,13 +58,13 @@ void Qt6Driver::Destroy(backends::Ending ending) {
 
 void Qt6Driver::Hide(backends::Hiding hiding) {
   QWidget* window = Window();
-  if (!window || !Widget()) return;
+  if (!window || !View()) return;
   // Minimised as far as Qt knows: there is no window manager to do more.
   if (hiding == backends::Hiding::Hidden)
     window->hide();
   else
     window->setWindowState(Qt::WindowMinimized);
-  ASSERT_TRUE(PumpUntil([&] { return !Widget()->isVisible() || window->isMinimized(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !View()->isVisible() || window->isMinimized(); }));
 }
 
 void Qt6Driver::Reveal(backends::Hiding hiding) {
@@ -77,22 +77,28 @@ void Qt6Driver::Reveal(backends::Hiding hiding) {
 }
 
 void Qt6Driver::Click(int x, int y, host::MouseButtons button) {
-  host::qt::ControlWidget* widget = Widget();
+  host::qt::ControlWidget* widget = View();
   if (!widget || !widget->isVisible()) return;
   if (button == host::MouseButtons::Right) right_click_ = widget->mapToGlobal(QPoint(x, y));
   QtTest::Click(widget, x, y, backends::XButtonNumber(button));
 }
 
 void Qt6Driver::Drag(int x0, int y0, int x1, int y1) {
-  host::qt::ControlWidget* widget = Widget();
+  host::qt::ControlWidget* widget = View();
   if (!widget || !widget->isVisible()) return;
   const QPoint a = OnScreen(widget, x0, y0), b = OnScreen(widget, x1, y1);
   Xdotool({"mousemove", std::to_string(a.x()), std::to_string(a.y()), "mousedown", "1", "mousemove", std::to_string(b.x()),
            std::to_string(b.y()), "mouseup", "1"});
 }
 
+std::optional<Rgb> Qt6Driver::BlankColour() {
+  if (!View()) return std::nullopt;
+  const QColor blank = View()->palette().window().color();
+  return Rgb{blank.red(), blank.green(), blank.blue()};
+}
+
 bool Qt6Driver::MenuIsOpen() {
-  if (QMenu* open = Widget() ? Widget()->OpenMenu() : nullptr) menu_ = open;
+  if (QMenu* open = View() ? View()->OpenMenu() : nullptr) menu_ = open;
   return menu_ && menu_->isVisible() && menu_->windowHandle() && menu_->windowHandle()->isExposed();
 }
 
@@ -120,7 +126,7 @@ backends::Shown Qt6Driver::Look() {
   PumpFor(std::chrono::milliseconds(20));
   backends::Shown shown;
   shown.shot = TestServer().Capture();
-  if (host::qt::ControlWidget* widget = Widget(); widget && widget->isVisible()) {
+  if (host::qt::ControlWidget* widget = View(); widget && widget->isVisible()) {
     shown.scale = static_cast<int>(std::lround(widget->devicePixelRatioF()));
     const QPoint origin = OnScreen(widget, 0, 0);
     shown.x0 = origin.x();

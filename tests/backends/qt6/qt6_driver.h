@@ -32,7 +32,9 @@ class Qt6Driver : public QtTest, public backends::Driver {
 
   void Show(host::UserControl& control, int width, int height, int beside) override;
   void Close() override;
-  bool WidgetGone() const override { return !Widget(); }
+  const void* Widget() const override { return View(); }
+  // The palette's window colour.
+  std::optional<Rgb> BlankColour() override;
   void TryWidget(host::UserControl& control) override { host::qt::ControlWidget widget(control); }
   void Resize(int width, int height) override;
   void Redraw() override;
@@ -53,7 +55,7 @@ class Qt6Driver : public QtTest, public backends::Driver {
   backends::Shown Look() override;
 
  private:
-  host::qt::ControlWidget* Widget() const { return widget_ ? widget_->get() : nullptr; }
+  host::qt::ControlWidget* View() const { return widget_ ? widget_->get() : nullptr; }
   QWidget* Window() const { return windows_.empty() ? nullptr : windows_.back().get(); }
 
   std::optional<Owned<host::qt::ControlWidget>> widget_;
