@@ -1,13 +1,10 @@
 // The Qt backend's widget: Qt's events are noted and the control's events raised from the
-// loop's pass. Frames are painted there too, straight into the backing store of a window of
-// the widget's own, which then goes to the display server as it is.
-#include <QBackingStore>
+// loop's pass. Frames are painted there too, straight into the presenter's backing store.
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QWindow>
 
 #include <cairo.h>
 
@@ -69,12 +66,11 @@ ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(pa
   d_ = std::make_unique<State>(loop, control);
   auto surface = std::make_unique<Surface>(*this);
   d_->surface = surface.get();
-  d_->store = std::make_shared<QBackingStore>(surface.get());
-  d_->container = QWidget::createWindowContainer(surface.release(), this);
+  d_->presenter = std::make_unique<detail::Presenter>(std::move(surface), *this);
   loop.d_->widgets.Add(control, *this);
   // The right click is the control's; no context menu event goes to the parent either.
   setContextMenuPolicy(Qt::PreventContextMenu);
-  d_->container->setContextMenuPolicy(Qt::PreventContextMenu);
+  d_->presenter->Container()->setContextMenuPolicy(Qt::PreventContextMenu);
   resize(d_->hint);
 }
 
@@ -102,35 +98,20 @@ void ControlWidget::Detach(bool blank) {
 }
 
 void ControlWidget::Blank() {
-  State& d = *d_;
-  d.drawn = false;
-  if (d.rendering || !d.surface->isExposed()) return;
-  const QRect area(QPoint(), d.surface->size());
-  if (d.store->size() != area.size()) d.store->resize(area.size());
-  d.store->beginPaint(area);
-  {
-    QPainter painter(d.store->paintDevice());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, d.control ? ToQColor(d.control->BackColor()) : palette().window().color());
-  }
-  d.store->endPaint();
-  d.store->flush(area);
+  d_->presenter->Blank(d_->control ? ToQColor(d_->control->BackColor()) : palette().window().color());
 }
 
 bool ControlWidget::Showing() const {
   if (!isVisible() || window()->isMinimized()) return false;
-  return d_->surface->isExposed();
+  return d_->presenter->Exposed();
 }
 
 void ControlWidget::Exposed() {
   State& d = *d_;
-  if (d.rendering || !d.surface->isExposed()) return;
+  if (d.presenter->Painting() || !d.presenter->Exposed()) return;
   // The backing store keeps the last frame: shown again as it is, or blank until the next.
-  if (d.drawn && d.store->size() == d.surface->size())
-    d.store->flush(QRect(QPoint(), d.surface->size()));
-  else
-    Blank();
-  if (d.control && (d.dirty || !d.drawn)) {
+  if (!d.presenter->ShowAgain()) Blank();
+  if (d.control && (d.dirty || !d.presenter->Drawn())) {
     d.dirty = true;
     Schedule();
   }
@@ -224,16 +205,11 @@ void ControlWidget::Render() {
   const int width = control.Width(), height = control.Height();
   const QPointer<ControlWidget> self(this);
   const ControlWatch watch(control);
-  // Held here, so that a handler destroying the widget leaves the pixels being painted alive.
-  const std::shared_ptr<QBackingStore> store = d.store;
-  const QRect area(QPoint(), d.surface->size());
-  if (store->size() != area.size()) store->resize(area.size());
   // Cleared first, so a handler's Invalidate asks for the next frame.
   d.dirty = false;
-  d.drawn = false;
-  d.rendering = true;
-  store->beginPaint(area);
-  QPaintDevice* device = store->paintDevice();
+  // Holds the store, so that a handler destroying the widget leaves the pixels being painted alive.
+  const detail::Presenter::Frame painting = d.presenter->Begin();
+  QPaintDevice* device = painting.device;
   QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
   const bool in_place = image && CairoCanPaint(*image);
   const bool painted = Guarded([&] {
@@ -252,7 +228,7 @@ void ControlWidget::Render() {
       cr.reset(cairo_create(pixels.get()));
       target = cr.get();
     } else {
-      d.frame.Fit(width, height, d.surface->devicePixelRatio());
+      d.frame.Fit(width, height, d.presenter->DevicePixelRatio());
       d.frame.Clear(control.BackColor());
       target = d.frame.Context();
     }
@@ -265,26 +241,21 @@ void ControlWidget::Render() {
     Backend::Paint(control, e);
   });
   if (!self) return;
-  d.rendering = false;
-  if (painted && watch && d.control && !in_place) {
+  const bool finished = painted && watch && d.control;
+  if (finished && !in_place) {
     d.frame.Finish();
     QPainter painter(device);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, ToQColor(d.control->BackColor()));
+    painter.fillRect(painting.area, ToQColor(d.control->BackColor()));
     painter.drawImage(QPoint(0, 0), d.frame.Image());
   }
-  store->endPaint();
-  if (painted && watch && d.control) {
-    d.drawn = true;
-    store->flush(area);
-  } else {
-    Blank();
-  }
+  d.presenter->End(painting, finished);
+  if (!finished) Blank();
 }
 
 void ControlWidget::resizeEvent(QResizeEvent* event) {
   State& d = *d_;
-  d.container->setGeometry(rect());
+  d.presenter->Container()->setGeometry(rect());
   if (!d.control) return;
   const QSize size = event->size();
   if (d.control->Width() != size.width() || d.control->Height() != size.height()) {

@@ -2,7 +2,6 @@
 // to the widget.
 #pragma once
 
-#include <QBackingStore>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPoint>
@@ -10,7 +9,6 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstddef>
 #include <exception>
@@ -24,6 +22,7 @@
 #include "common/bindings.h"
 #include "common/raise.h"
 #include "frame.h"
+#include "presenter.h"
 
 namespace ZembraFunctions::host::qt {
 
@@ -50,28 +49,6 @@ struct MessageLoop::State {
   backend::PendingError error;
 };
 
-// The native window that shows the frames, filling the widget. Its mouse events are the
-// widget's.
-class ControlWidget::Surface final : public QWindow {
- public:
-  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
-  void Orphan() { owner_ = nullptr; }
-
- protected:
-  void exposeEvent(QExposeEvent*) override {
-    if (owner_) owner_->Exposed();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mousePressEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mouseReleaseEvent(event);
-  }
-
- private:
-  ControlWidget* owner_;
-};
-
 // Something the user did, waiting for the pass to raise it.
 struct ControlWidget::Job {
   enum class Kind { Click, Pick };
@@ -88,14 +65,10 @@ struct ControlWidget::State {
   MessageLoop* loop;
   UserControl* control;
   QSize hint;
-  Surface* surface = nullptr;  // owned by the container, a child of the widget
-  QWidget* container = nullptr;
-  // Shared with a paint in progress, which may outlive the widget.
-  std::shared_ptr<QBackingStore> store;
+  Surface* surface = nullptr;  // the presenter's
+  std::unique_ptr<detail::Presenter> presenter;
   detail::Frame frame;  // for a backing store Cairo cannot paint in place
   bool dirty = true;    // the control has changed since the frame was painted
-  bool drawn = false;   // the backing store holds a finished frame of the surface's size
-  bool rendering = false;
   bool size_changed = false;
   bool scheduled = false;
   unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
