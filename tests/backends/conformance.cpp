@@ -1,6 +1,9 @@
 // The cases of the backends' table.
 #include "conformance.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +14,8 @@
 
 #include <ZembraFunctions/host/headless.h>
 #include <ZembraFunctions/host/toolkit.h>
+
+#include "test_visualization.h"
 
 namespace ZembraFunctions::host {
 // Failures name buttons by their name.
@@ -631,6 +636,100 @@ void AWidgetNeedsItsLoopAndOneControlHasOneWidget(Driver& d) {
   EXPECT_TRUE(Painted(d, p)) << "the control was not shown once its loop was back";
 }
 
+// --- The control itself.
+
+bool Dark(Rgb c) { return c.r >= 0 && c.r < 200 && c.g < 200 && c.b < 200; }
+
+// Shaded pixels per column of the control's area.
+std::vector<int> DarkPerColumn(const Shown& s, int width, int height) {
+  std::vector<int> counts(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) counts[static_cast<std::size_t>(x)] += Dark(s.AtLogical(x, y));
+  return counts;
+}
+
+// Bars: most columns have a long run of shaded pixels.
+bool ShowsBars(const Shown& s, int width, int height) {
+  std::vector<int> counts = DarkPerColumn(s, width, height);
+  std::nth_element(counts.begin(), counts.begin() + width / 2, counts.end());
+  return counts[static_cast<std::size_t>(width / 2)] >= 20;
+}
+
+// The scope: a dot or two per channel in nearly every column, never a bar.
+bool ShowsScope(const Shown& s, int width, int height) {
+  const std::vector<int> counts = DarkPerColumn(s, width, height);
+  const auto dotted = std::count_if(counts.begin(), counts.end(), [](int n) { return n >= 1; });
+  return *std::max_element(counts.begin(), counts.end()) <= 8 && dotted >= width * 8 / 10;
+}
+
+// Bars, each of the given number of bands one bar: every row is constant within a band.
+bool ShowsBands(const Shown& s, int width, int height, int bands) {
+  if (!ShowsBars(s, width, height)) return false;
+  const int band_width = width / bands;
+  for (int y = 0; y < height; y += 5)
+    for (int band = 0; band < bands; ++band)
+      for (int x = 1; x < band_width - 1; ++x)
+        if (s.AtLogical(band * band_width + x, y) != s.AtLogical(band * band_width + 1, y)) return false;
+  return true;
+}
+
+// The control fed from its derived class, as a host feeds it: a spectrum rising across the
+// bins, so that every band has a height of its own, and a slow sine for the scope. A left
+// click steps through the views; the right click's band menu changes the band count.
+void TheControlShowsBarsThenTheScopeThenTheBandMenu(Driver& d) {
+  constexpr int kWidth = 640, kHeight = 200;
+  using Mode = Visualization::VisualizationTypes;
+  struct BandCount {
+    ~BandCount() { TestVisualization::SpectrumBands(128); }  // shared by every control: put back
+  } band_count;
+  TestVisualization control;
+  std::array<float, Visualization::SPECTRUM_BINS> bins{};
+  for (int i = 0; i < Visualization::SPECTRUM_BINS; ++i)
+    bins[static_cast<std::size_t>(i)] = 0.05f + 0.6f * static_cast<float>(i) / Visualization::SPECTRUM_BINS;
+  std::vector<float> wave;
+  control.on_spectrum = [&](TestVisualization& c) { c.UpdateSpectrumData(bins, bins); };
+  control.on_scope = [&](TestVisualization& c) {
+    wave.resize(static_cast<std::size_t>(c.Width()));
+    for (std::size_t x = 0; x < wave.size(); ++x) wave[x] = 0.5f * std::sin(static_cast<float>(x) / 40.0f);
+    c.UpdateScopeData(wave, wave);
+  };
+  // The gradient follows the size, as a host sets it up.
+  const SizeChangedHandler refit(d, [&](UserControl&) { control.VisualizationType(control.VisualizationType()); });
+  d.Show(control, kWidth, kHeight);
+  control.Start();
+  ASSERT_TRUE(d.Shows("bars", [&](const Shown& s) { return ShowsBars(s, kWidth, kHeight) && !ShowsBands(s, kWidth, kHeight, 8); }));
+
+  d.Click(kWidth / 2, kHeight / 2, MouseButtons::Left);
+  ASSERT_TRUE(d.Shows("scope", [&](const Shown& s) { return ShowsScope(s, kWidth, kHeight); }));
+
+  d.Click(40, 20, MouseButtons::Right);
+  ASSERT_TRUE(d.Serve(seconds(10), [&] { return d.MenuIsOpen() && d.MenuItems().size() == 7; })) << "no band menu showed";
+  const std::vector<ShownItem> items = d.MenuItems();
+  std::vector<bool> marked;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].text, std::to_string(8 << i) + " bands");
+    EXPECT_EQ(items[i].checked, i == 4) << items[i].text;
+    marked.push_back(i == 4);
+  }
+  // And on the screen: a mark beside "128 bands" alone.
+  Screenshot shot;
+  std::optional<std::vector<bool>> marks;
+  d.Serve(seconds(10), [&] { return (marks = d.MarksShown(shot)) == std::nullopt || *marks == marked; });
+  if (marks && *marks != marked)
+    ADD_FAILURE() << "the check mark is not on \"128 bands\" alone; screenshot in " << shot.Save(d.Name() + "_band_menu");
+
+  // Pick "8 bands", then step round to the spectrum again: scope, nothing, spectrum.
+  d.PickMenuItem(0);
+  ASSERT_TRUE(d.Serve(seconds(10), [&] { return !d.MenuIsOpen() && TestVisualization::SpectrumBands() == 8; }))
+      << "the pick did not reach the control, or the menu stayed";
+  d.Click(kWidth / 2, kHeight / 2, MouseButtons::Left);
+  ASSERT_TRUE(d.Serve(seconds(10), [&] { return control.VisualizationType() == Mode::NOTHING; }));
+  d.Click(kWidth / 2, kHeight / 2, MouseButtons::Left);
+  ASSERT_TRUE(d.Serve(seconds(10), [&] { return control.VisualizationType() == Mode::SPECTRUM; }));
+  // At 8 bands each bar is 80 pixels wide.
+  EXPECT_TRUE(d.Shows("8_bands", [&](const Shown& s) { return ShowsBands(s, kWidth, kHeight, 8); }));
+}
+
 // --- Device scale.
 
 constexpr int kScaledWidth = 100, kScaledHeight = 64;
@@ -722,6 +821,7 @@ const std::vector<Case>& ConformanceCases() {
       ZF_CASE(TheControlMayGoFirst),
       ZF_CASE(TheLoopMayGoBeforeTheWidget),
       ZF_CASE(AWidgetNeedsItsLoopAndOneControlHasOneWidget),
+      ZF_CASE(TheControlShowsBarsThenTheScopeThenTheBandMenu),
   };
   return cases;
 }

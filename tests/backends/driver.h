@@ -144,6 +144,9 @@ class Driver {
   virtual std::optional<std::pair<int, int>> MenuOffset() = 0;
   // How far right of and below the click that place may be.
   virtual int MenuReach() const = 0;
+  // Which of its items show a check mark on the screen, read off a screenshot (left in
+  // `shot`); nothing where the backend cannot tell.
+  virtual std::optional<std::vector<bool>> MarksShown(Screenshot& shot) = 0;
   // Picks an item, as a user would.
   virtual void PickMenuItem(std::size_t index) = 0;
 

@@ -159,6 +159,28 @@ std::optional<std::pair<int, int>> Gtk3Driver::MenuOffset() {
   return std::make_pair((x - right_click_.first) / scale, (y - right_click_.second) / scale);
 }
 
+std::optional<std::vector<bool>> Gtk3Driver::MarksShown(Screenshot& shot) {
+  const std::vector<GtkWidget*> items = Items();
+  gdk_display_sync(gdk_display_get_default());
+  shot = TestServer().Capture();
+  std::vector<bool> marks;
+  for (GtkWidget* item : items) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    if (!label) return std::nullopt;
+    const auto [x0, y0] = OnScreen(item, 0, 0);
+    const auto [text_x, text_y] = OnScreen(label, 0, 0);
+    const int y1 = y0 + gtk_widget_get_allocated_height(item) * gtk_widget_get_scale_factor(item);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < text_x; ++x) {
+        const Rgb c = shot.At(x, y);
+        ink += c.r < 200 && c.g < 200 && c.b < 200;
+      }
+    marks.push_back(ink > 0);
+  }
+  return marks;
+}
+
 void Gtk3Driver::PickMenuItem(std::size_t index) {
   const std::vector<GtkWidget*> items = Items();
   if (index >= items.size()) return;

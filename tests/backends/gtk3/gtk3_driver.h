@@ -48,6 +48,8 @@ class Gtk3Driver : public GtkTest, public backends::Driver {
   std::vector<backends::ShownItem> MenuItems() override;
   std::optional<std::pair<int, int>> MenuOffset() override;
   int MenuReach() const override { return 40; }
+  // Shaded pixels left of an item's label, where its check mark goes.
+  std::optional<std::vector<bool>> MarksShown(Screenshot& shot) override;
   void PickMenuItem(std::size_t index) override;
 
   backends::Shown Look() override;

@@ -161,6 +161,29 @@ std::optional<std::pair<int, int>> Gtk4Driver::MenuOffset() {
   return std::make_pair((x - right_click_.first) / scale, (y - right_click_.second) / scale);
 }
 
+std::optional<std::vector<bool>> Gtk4Driver::MarksShown(Screenshot& shot) {
+  const std::vector<PopoverItem> items = Items();
+  shot = Capture();
+  std::vector<bool> marks;
+  for (const PopoverItem& item : items) {
+    GtkWidget* label = nullptr;
+    for (GtkWidget* w = gtk_widget_get_first_child(item.button); w && !label; w = gtk_widget_get_next_sibling(w))
+      if (GTK_IS_LABEL(w)) label = w;
+    if (!label) return std::nullopt;
+    const auto [x0, y0] = OnScreen(item.button, 0, 0);
+    const auto [text_x, text_y] = OnScreen(label, 0, 0);
+    const auto [x1, y1] = OnScreen(item.button, 0, gtk_widget_get_height(item.button));
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < text_x; ++x) {
+        const Rgb c = shot.At(x, y);
+        ink += c.r < 200 && c.g < 200 && c.b < 200;
+      }
+    marks.push_back(ink > 0);
+  }
+  return marks;
+}
+
 void Gtk4Driver::PickMenuItem(std::size_t index) {
   std::vector<PopoverItem> items;
   PumpUntil([&] {

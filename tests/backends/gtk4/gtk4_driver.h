@@ -49,6 +49,8 @@ class Gtk4Driver : public Gtk4Test, public backends::Driver {
   std::optional<std::pair<int, int>> MenuOffset() override;
   // The popover draws its frame round the items.
   int MenuReach() const override { return 40; }
+  // Shaded pixels left of an item's text, where its check mark goes.
+  std::optional<std::vector<bool>> MarksShown(Screenshot& shot) override;
   void PickMenuItem(std::size_t index) override;
 
   backends::Shown Look() override;

@@ -94,6 +94,7 @@ class HeadlessDriver : public ::testing::Test, public backends::Driver {
     return items;
   }
   std::optional<std::pair<int, int>> MenuOffset() override { return std::nullopt; }
+  std::optional<std::vector<bool>> MarksShown(Screenshot&) override { return std::nullopt; }
   int MenuReach() const override { return 0; }
   void PickMenuItem(std::size_t index) override {
     if (MenuIsOpen()) loop_->PickMenuItem(index);

@@ -116,6 +116,24 @@ std::optional<std::pair<int, int>> Qt6Driver::MenuOffset() {
   return std::make_pair(offset.x(), offset.y());
 }
 
+std::optional<std::vector<bool>> Qt6Driver::MarksShown(Screenshot& shot) {
+  if (!MenuIsOpen()) return std::vector<bool>{};
+  shot = TestServer().Capture();
+  std::vector<bool> marks;
+  for (const QAction* action : menu_->actions()) {
+    const QRect row = menu_->actionGeometry(const_cast<QAction*>(action));
+    const QPoint at = OnScreen(menu_, row.x(), row.y());
+    int ink = 0;
+    for (int y = 0; y < row.height(); ++y)
+      for (int x = 0; x < 26; ++x) {
+        const Rgb c = shot.At(at.x() + x, at.y() + y);
+        ink += c.r < 100 && c.g < 100 && c.b < 100;
+      }
+    marks.push_back(ink >= 6);
+  }
+  return marks;
+}
+
 void Qt6Driver::PickMenuItem(std::size_t index) {
   if (!MenuIsOpen() || index >= static_cast<std::size_t>(menu_->actions().size())) return;
   const QRect box = menu_->actionGeometry(menu_->actions().at(static_cast<int>(index)));

@@ -50,6 +50,9 @@ class Qt6Driver : public QtTest, public backends::Driver {
   // The menu's corner, at the pointer.
   std::optional<std::pair<int, int>> MenuOffset() override;
   int MenuReach() const override { return 2; }
+  // Ink in the indicator column of an item's row; Fusion draws an empty box in grey, too
+  // light to count.
+  std::optional<std::vector<bool>> MarksShown(Screenshot& shot) override;
   void PickMenuItem(std::size_t index) override;
 
   backends::Shown Look() override;
