@@ -37,21 +37,29 @@ struct Unref {
 template <typename T>
 using Owned = std::unique_ptr<T, Unref<T>>;
 
-// After a raise: the control lives and this view still shows it.
-bool StillShown(ZfControlView* view, const UserControl& control, const ControlWatch& watch) {
-  const Binding* b = StateOf(view).binding;
-  return watch && !control.IsDisposed() && b && b->control == &control;
-}
+// Whether the view still shows the control, read after a raise once the control is known
+// to live. Whoever raises holds a reference on the view.
+class StillShown {
+ public:
+  StillShown(ZfControlView* view, const UserControl& control) : view_(view), control_(&control) {}
+  explicit operator bool() const {
+    const Binding* b = StateOf(view_).binding;
+    return b && b->control == control_;
+  }
+
+ private:
+  ZfControlView* view_;
+  const UserControl* control_;
+};
 
 void Paint(ZfControlView* view) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
   const ViewRef hold(view);
-  const ControlWatch watch(control);
   if (std::exchange(s.binding->size_changed, false)) {
     Binding* b = s.binding;
-    Binding::Guarded([&] { b->RaiseSizeChanged(control); });
-    if (!StillShown(view, control, watch) || !Drawable(view)) return;
+    if (!Binding::RaiseFor(control, [&] { b->RaiseSizeChanged(control); }, StillShown(view, control)) || !Drawable(view))
+      return;
   }
   const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
   const int width = control.Width(), height = control.Height();
@@ -70,17 +78,20 @@ void Paint(ZfControlView* view) {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->Surface()), cairo_destroy);
     // Logical pixels in, device pixels out; at a scale of 1 the drawing takes the fast paths.
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
-    painted = Binding::Guarded([&] {
-      CairoGraphics graphics(cr.get(), width, height);
-      graphics.Cleared();
-      pixel::DamageGraphics tracked(graphics, frame->damage, scale);
-      PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
-      Backend::Paint(control, e);
-      graphics.Flush();
-    });
+    painted = Binding::RaiseFor(
+        control,
+        [&] {
+          CairoGraphics graphics(cr.get(), width, height);
+          graphics.Cleared();
+          pixel::DamageGraphics tracked(graphics, frame->damage, scale);
+          PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
+          Backend::Paint(control, e);
+          graphics.Flush();
+        },
+        StillShown(view, control));
   }
   // A failed paint shows nothing new, as with the headless loop.
-  if (!painted || !StillShown(view, control, watch)) return;
+  if (!painted) return;
   if (s.texture) g_object_unref(std::exchange(s.texture, nullptr));
   s.frame = frame;
   s.frame_scale = scale;
@@ -143,9 +154,9 @@ void OnItemActivate(GSimpleAction* action, GVariant*, gpointer data) {
 void PopUp(ZfControlView* view, ContextMenu& source, double x, double y) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
-  const ControlWatch watch(control);
-  const bool raised = Binding::Guarded([&] { Backend::Popup(source); });
-  if (!raised || !StillShown(view, control, watch) || control.ContextMenu() != &source) return;
+  if (!Binding::RaiseFor(control, [&] { Backend::Popup(source); }, StillShown(view, control)) ||
+      control.ContextMenu() != &source)
+    return;
   // The handler may have taken the view off the screen.
   if (!gtk_widget_get_mapped(GTK_WIDGET(view))) return;
   CloseMenu(view);
@@ -192,11 +203,11 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
   const MouseButtons button = backend::ButtonOfNumber(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
   UserControl& control = *s.binding->control;
   const ViewRef hold(view);
-  const ControlWatch watch(control);
-  Binding::Guarded(
-      [&] { Backend::MouseClick(control, MouseEventArgs{button, 1, static_cast<int>(x), static_cast<int>(y), 0}); });
-  if (button == MouseButtons::Right && StillShown(view, control, watch) && control.ContextMenu())
-    PopUp(view, *control.ContextMenu(), x, y);
+  if (!Binding::RaiseFor(
+          control, [&] { Backend::MouseClick(control, MouseEventArgs{button, 1, static_cast<int>(x), static_cast<int>(y), 0}); },
+          StillShown(view, control)))
+    return;
+  if (button == MouseButtons::Right && control.ContextMenu()) PopUp(view, *control.ContextMenu(), x, y);
 }
 
 void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {

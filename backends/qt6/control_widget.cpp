@@ -138,6 +138,17 @@ bool ControlWidget::Guarded(F&& f) {
   });
 }
 
+template <typename F, typename... Watches>
+bool ControlWidget::RaiseFor(const UserControl& control, F&& raise, const Watches&... watches) {
+  MessageLoop* loop = d_->loop;
+  return backend::RaiseFor(
+      control,
+      [loop](std::exception_ptr error) {
+        if (loop) loop->d_->Fail(std::move(error));
+      },
+      std::forward<F>(raise), watches...);
+}
+
 void ControlWidget::RunPending() {
   const QPointer<ControlWidget> self(this);
   d_->scheduled = false;
@@ -151,8 +162,7 @@ void ControlWidget::RunPending() {
   if (d.size_changed && d.control) {
     d.size_changed = false;
     UserControl& control = *d.control;
-    Guarded([&] { SizeChanged.Raise(control); });
-    if (!self) return;
+    if (!RaiseFor(control, [&] { SizeChanged.Raise(control); }, self)) return;
   }
   if (d.dirty && d.control && Showing()) Render();
 }
@@ -169,17 +179,15 @@ void ControlWidget::Deliver(const Job& job) {
   }
   const QPointer<ControlWidget> self(this);
   UserControl& control = *d.control;
-  const ControlWatch watch(control);
-  Guarded([&] { Backend::MouseClick(control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); });
-  if (!self || !watch || !d.control) return;
+  if (!RaiseFor(control, [&] { Backend::MouseClick(control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); }, self) ||
+      !d.control)
+    return;
   if (job.button == MouseButtons::Right && d.control->ContextMenu()) PopUp(*d.control->ContextMenu(), job.global);
 }
 
 void ControlWidget::PopUp(ContextMenu& source, QPoint where) {
   const QPointer<ControlWidget> self(this);
-  const ControlWatch watch(*d_->control);
-  if (!Guarded([&] { Backend::Popup(source); })) return;
-  if (!self || !watch) return;
+  if (!RaiseFor(*d_->control, [&] { Backend::Popup(source); }, self)) return;
   State& d = *d_;
   if (!d.control || d.control->ContextMenu() != &source) return;
   d.menu.reset();

@@ -500,6 +500,23 @@ void ExceptionsFromHandlersComeOutOfTheLoop(Driver& d) {
         },
         std::logic_error)
         << "a MouseClick handler's exception";
+    // Nothing more comes of a click whose handler threw: a right click opens no menu.
+    std::vector<std::unique_ptr<host::MenuItem>> items;
+    items.push_back(std::make_unique<host::MenuItem>("one"));
+    host::ContextMenu menu(std::move(items));
+    int popups = 0;
+    const host::Subscription count = menu.Popup.Subscribe([&](host::ContextMenu&, const host::EventArgs&) { ++popups; });
+    p.control.ContextMenu(&menu);
+    EXPECT_THROW(
+        {
+          d.Click(10, 10, MouseButtons::Right);
+          d.Serve(seconds(5), kNever);
+        },
+        std::logic_error);
+    Settle(d, milliseconds(100));
+    EXPECT_EQ(popups, 0) << "the menu's Popup came after the click's handler threw";
+    EXPECT_FALSE(d.MenuIsOpen()) << "a menu opened after the click's handler threw";
+    p.control.ContextMenu(nullptr);
   }
   host::Timer timer;
   const auto tick_fail = OnTick(timer, [](host::Timer& t) {

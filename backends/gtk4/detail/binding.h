@@ -49,6 +49,12 @@ struct Binding {
   static bool Guarded(F&& raise) {
     return backend::Guarded(std::forward<F>(raise), glib::MainLoop::FailCurrent);
   }
+  // Raises an event of the control the same way: true if no handler threw and, afterwards,
+  // the control and everything the watches watch still live (common/raise.h).
+  template <typename F, typename... Watches>
+  static bool RaiseFor(const UserControl& control, F&& raise, const Watches&... watches) {
+    return backend::RaiseFor(control, glib::MainLoop::FailCurrent, std::forward<F>(raise), watches...);
+  }
 
   MessageLoop* loop;
   ControlWidget* owner;

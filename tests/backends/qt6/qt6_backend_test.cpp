@@ -20,29 +20,22 @@ namespace {
 const auto* const screen = ::testing::AddGlobalTestEnvironment(new QtOnXvfb);
 
 using host::Color;
-using host::MouseButtons;
 using host::UserControl;
 using host::qt::ControlWidget;
 
-// A control that paints a 10 x 10 square at (5, 5) and records what reaches it.
+// A control that paints a 10 x 10 square at (5, 5) and counts its paints.
 struct Probe {
   UserControl control;
   host::SolidBrush brush{Color::FromArgb(200, 0, 0)};
   int paints = 0;
-  std::vector<std::pair<int, int>> painted_sizes;
-  std::vector<host::MouseEventArgs> clicks;
-  host::Delegate<void(UserControl&, host::PaintEventArgs&)> on_paint{[this](UserControl& c, host::PaintEventArgs& e) {
+  host::Delegate<void(UserControl&, host::PaintEventArgs&)> on_paint{[this](UserControl&, host::PaintEventArgs& e) {
     ++paints;
-    painted_sizes.emplace_back(c.Width(), c.Height());
     e.Graphics().FillRectangle(brush, 5, 5, 10, 10);
   }};
-  host::Delegate<void(UserControl&, const host::MouseEventArgs&)> on_click{
-      [this](UserControl&, const host::MouseEventArgs& e) { clicks.push_back(e); }};
 
   Probe() {
     control.BackColor(Color::FromArgb(10, 20, 30));
     control.Paint += on_paint;
-    control.MouseClick += on_click;
   }
 };
 

@@ -151,6 +151,8 @@ class ZF_EXPORT ControlWidget : public QWidget {
   void Render();
   template <typename F>
   bool Guarded(F&& f);
+  template <typename F, typename... Watches>
+  bool RaiseFor(const UserControl& control, F&& raise, const Watches&... watches);
 
   std::unique_ptr<State> d_;
 };
