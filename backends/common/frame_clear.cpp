@@ -1,4 +1,9 @@
-// Clearing with pixman_fill, which fills each row with wide stores.
+// Clearing with pixman_fill, which fills each row with wide stores. Beside the string store
+// loop (rep stosl) the GTK3 backend had (bench/frame_clear_bench.cpp, Release, medians of
+// three rounds): a frame a spectrum's bars touched clears in 181 us instead of 215 us at
+// 1920x1080 and in 16.8 us instead of 16.1 us at 640x200; a whole frame in 168 us instead
+// of 182 us at 1920x1080 and 10.2 us instead of 6.9 us at 640x200. What the string store
+// gains at 640x200 is below what the live CPU figures resolve, and it loses at 1920x1080.
 #include "frame_clear.h"
 
 #include <cairo.h>
