@@ -4,6 +4,6 @@ add_executable(wildmatch_fuzz
   wildmatch_fuzz.cpp
   ${PROJECT_SOURCE_DIR}/wildcard/wildmatch.cpp
   ${PROJECT_SOURCE_DIR}/wildcard/segment_search.cpp)
-target_include_directories(wildmatch_fuzz PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/include)
+target_include_directories(wildmatch_fuzz PRIVATE ${PROJECT_SOURCE_DIR} ${ZF_INCLUDE_DIR})
 target_compile_options(wildmatch_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 target_link_options(wildmatch_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
