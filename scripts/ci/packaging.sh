@@ -124,8 +124,10 @@ reach() {  # reach HEADER (relative to the include directory)
   done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
-for chief in host/toolkit.h host/headless.h host/gtk.h host/gtk4/gtk.h host/qt6/qt.h visualization/visualization.h \
-  wildcard/wildmatch.h version.h; do
+# The backends' headers under their names and under the deprecated ones, which are entry
+# points of their own.
+for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/gtk.h host/gtk3/gtk.h \
+  host/gtk4/gtk.h visualization/visualization.h wildcard/wildmatch.h version.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
