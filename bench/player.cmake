@@ -20,3 +20,15 @@ add_custom_target(bench_player_vs_ffmpeg
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_vs_ffmpeg.sh $<TARGET_FILE:zembra-player> 3
   DEPENDS zembra-player
   USES_TERMINAL)
+
+# Start-up to a visible window and resident memory of the live player (and of any other
+# program beside it): bench/player_window_cost.sh.
+find_package(X11 REQUIRED)
+if(TARGET X11::Xdamage)
+  add_executable(zf-window-shown window_shown.cpp)
+  target_link_libraries(zf-window-shown PRIVATE X11::X11 X11::Xdamage)
+  add_custom_target(bench_player_window
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/player_window_cost.sh $<TARGET_FILE:zf-window-shown> 5 $<TARGET_FILE:zembra-player>
+    DEPENDS zembra-player zf-window-shown
+    USES_TERMINAL)
+endif()

@@ -1,7 +1,7 @@
 // CPU cost of rendering 60 s of stereo 44.1 kHz audio headless at 10 frames per second,
 // raw frames to /dev/null: the whole render per view and size, and its parts apart:
-// decoding, the FFTs, the log scale's mapping, and drawing (the control's work, Cairo, and
-// the raw conversion).
+// decoding, the analysis (the analysis library's analyser, on either scale), and drawing
+// (the control's work, Cairo, and the raw conversion).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "audio/audio_source.h"
-#include "analysis/log_scale.h"
+#include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
 #include "output/renderer.h"
-#include "analysis/sample_history.h"
-#include "analysis/spectrum_analyser.h"
 #include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions::player {
@@ -101,63 +99,27 @@ void BM_Decode(benchmark::State& state) {
   state.SetLabel("16-bit WAV, per 60 s of audio");
 }
 
-void BM_Fft(benchmark::State& state) {
-  SpectrumAnalyser analyser;
-  std::vector<float> samples(SpectrumAnalyser::kSize), bins(SpectrumAnalyser::kBins);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.1f * float(i));
+// The analyser's part of a spectrum render: the file pushed a frame's worth at a time and
+// both channels' spectra taken at each frame, for a 640-pixel control of 128 bands.
+void BM_Analyse(benchmark::State& state) {
+  const auto scale = static_cast<analysis::FrequencyScale>(state.range(0));
+  std::vector<float> file;
+  {
+    auto source = OpenAudioFile(MinuteFile());
+    std::vector<float> block(2 * kRate);
+    for (std::size_t got; (got = source->Read(block)) > 0;) file.insert(file.end(), block.begin(), block.begin() + 2 * got);
+  }
+  std::vector<float> left(analysis::kBins), right(analysis::kBins);
   for (auto _ : state) {
-    for (int frame = 0; frame < kFrames; ++frame)
-      for (int channel = 0; channel < 2; ++channel) {
-        analyser.Analyse(samples, bins);
-        benchmark::DoNotOptimize(bins.data());
-      }
-  }
-  state.SetLabel("2 x 600 FFTs, per 60 s of audio");
-}
-
-// The log scale's spectra: the 16384-point FFTs of both channels, and their mapping onto
-// the log bins apart, over the spectra of 60 moments of the file.
-std::vector<std::vector<float>> MinutePowers() {
-  auto source = OpenAudioFile(MinuteFile());
-  SampleHistory history;
-  SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
-  std::vector<float> block(2 * kRate), left(LogScale::kWindow), right(LogScale::kWindow);
-  std::vector<std::vector<float>> powers;
-  for (int s = 0; s < kSeconds && source->Read(block) > 0; ++s) {
-    history.Append(block);
-    history.Read(history.Written() - LogScale::kWindow, left, right);
-    for (const auto* channel : {&left, &right}) {
-      powers.emplace_back(LogScale::kFftSize / 2);
-      analyser.Powers(*channel, powers.back());
+    analysis::Analyser analyser(kRate, 2, scale);
+    for (int n = 0; n < kFrames; ++n) {
+      analyser.Push(std::span(file).subspan(2 * static_cast<std::size_t>(n) * kHop, 2 * kHop));
+      analyser.Spectrum(640, 128, left, right);
+      benchmark::DoNotOptimize(left.data());
     }
   }
-  return powers;
-}
-
-void BM_LogFft(benchmark::State& state) {
-  SpectrumAnalyser analyser(LogScale::kWindow, LogScale::kFftSize);
-  std::vector<float> samples(LogScale::kWindow), powers(LogScale::kFftSize / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.1f * float(i));
-  for (auto _ : state)
-    for (int n = 0; n < 2 * kFrames; ++n) {
-      analyser.Powers(samples, powers);
-      benchmark::DoNotOptimize(powers.data());
-    }
-  state.SetLabel("2 x 600 FFTs of 16384 points, per 60 s of audio");
-}
-
-void BM_LogMap(benchmark::State& state) {
-  // A few spectra, which stay in cache as the one just computed does in a render.
-  std::vector<std::vector<float>> powers = MinutePowers();
-  powers.resize(4);
-  LogScale scale(kRate);
-  std::vector<float> bins(LogScale::kBins);
-  for (auto _ : state)
-    for (int n = 0; n < 2 * kFrames; ++n) {
-      scale.Map(powers[static_cast<std::size_t>(n) % powers.size()], bins);
-      benchmark::DoNotOptimize(bins.data());
-    }
-  state.SetLabel("2 x 600 spectra onto 512 log bins, per 60 s of audio");
+  state.SetLabel(std::string(scale == analysis::FrequencyScale::Log ? "log" : "linear") +
+                 ", 600 stereo frames, per 60 s of audio");
 }
 
 // The control fed with ready spectra and samples of the real file: what is left is drawing.
@@ -194,17 +156,14 @@ void BM_Draw(benchmark::State& state) {
   std::vector<std::vector<float>> spectra, waves;
   {
     auto source = OpenAudioFile(MinuteFile());
-    SampleHistory history;
-    SpectrumAnalyser analyser;
-    std::vector<float> block(2 * kRate), left(1024), right(1024), wide_l(width), wide_r(width);
+    analysis::Analyser analyser(kRate, 2);
+    std::vector<float> block(2 * kRate), wide_l(width), wide_r(width);
     for (int s = 0; s < kSeconds && source->Read(block) > 0; ++s) {
-      history.Append(block);
-      history.Read(history.Written() - 1024, left, right);
+      analyser.Push(block);
       std::vector<float> spectrum(1024);
-      analyser.Analyse(left, std::span(spectrum).first(512));
-      analyser.Analyse(right, std::span(spectrum).subspan(512));
+      analyser.Spectrum(width, 128, std::span(spectrum).first(512), std::span(spectrum).subspan(512));
       spectra.push_back(std::move(spectrum));
-      history.Read(history.Written() - width, wide_l, wide_r);
+      analyser.Scope(width, wide_l, wide_r);
       std::vector<float> wave(wide_l);
       wave.insert(wave.end(), wide_r.begin(), wide_r.end());
       waves.push_back(std::move(wave));
@@ -244,9 +203,7 @@ void Views(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Render)->Apply(Views)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fft)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogFft)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analyse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(Views)->Unit(benchmark::kMillisecond);
 
 }  // namespace

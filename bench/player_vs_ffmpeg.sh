@@ -2,9 +2,10 @@
 # CPU cost of the off-screen render against ffmpeg drawing the same minute of audio: the
 # spectrum against showfreqs, the scope against showwaves in point mode, each at 640x200 and
 # 1920x1080, 10 frames/s, raw RGBA to /dev/null. The spectrum runs on both of the player's
-# frequency scales: log (the default, from a 16384-point FFT) and linear (a 1024-point FFT,
-# nearer showfreqs' own 2048-point linear one). Both programs are run in turns, REPEATS
-# times each (default 3), and the medians of their user + system CPU compared.
+# frequency scales, log (the default) and linear (nearer showfreqs' own linear one), both
+# from the analysis library's 9216-sample window padded to 18432 points. Both programs are
+# run in turns, REPEATS times each (default 3), and the medians of their user + system CPU
+# compared.
 # Usage: bench/player_vs_ffmpeg.sh PATH/TO/zembra-player [REPEATS]
 set -euo pipefail
 player=${1:?usage: $0 PATH/TO/zembra-player [REPEATS]}

@@ -8,7 +8,7 @@ if(NOT ZF_DOXYGEN)
 endif()
 set(ZF_DOCS_OUTPUT ${PROJECT_BINARY_DIR}/docs)
 set(ZF_DOCS_WARN_AS_ERROR FAIL_ON_WARNINGS)
-set(ZF_DOCS_INPUT "${ZF_INCLUDE_DIR}/ZembraFunctions")
+set(ZF_DOCS_INPUT "${ZF_INCLUDE_DIR}/ZembraFunctions ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/README.md")
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
 add_custom_target(docs
   COMMAND ${ZF_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile

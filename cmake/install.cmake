@@ -1,6 +1,7 @@
 # Install rules of the core library: its public headers under include/ZembraFunctions/ as
 # they are in the source tree, the library with its SONAME link, a CMake package and a pkg-config file, all in GNUInstallDirs places. The window
-# backends install themselves as components (cmake/libraries.cmake, zf_add_backend).
+# backends and the analysis install themselves as components (cmake/libraries.cmake,
+# zf_add_backend; cmake/component_library.cmake).
 include(CMakePackageConfigHelpers)
 
 set(zf_include_destination "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions")
@@ -9,7 +10,7 @@ set(zf_include_destination "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions")
 # other libraries of the package install with their own components.
 install(DIRECTORY "${ZF_INCLUDE_DIR}/ZembraFunctions/" DESTINATION "${zf_include_destination}"
   COMPONENT Development
-  REGEX "/host/(gtk3|gtk4|qt6)(/|$)|/host/gtk\\.h$" EXCLUDE)
+  REGEX "/host/(gtk3|gtk4|qt6|gobject)(/|$)|/host/gtk\\.h$|/ZembraFunctions/analysis(/|$)" EXCLUDE)
 
 install(TARGETS ZembraFunctions EXPORT ZembraFunctionsTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development

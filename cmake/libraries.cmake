@@ -48,6 +48,7 @@ function(zf_add_backend target component)
     EXPORT_NAME ${component})
   target_link_libraries(${target} PUBLIC ZembraFunctions ${ARG_LINK} PRIVATE zf_backend_common)
   zf_shared_library_options(${target})
+  zf_install_rpath(${target} "${CMAKE_INSTALL_LIBDIR}")
   if(NOT ZF_INSTALL)
     return()
   endif()
@@ -113,4 +114,15 @@ function(zf_write_pc_file name component)
   set(zf_pc_name ${name})
   configure_file("${PROJECT_SOURCE_DIR}/cmake/ZembraFunctions.pc.in" "${PROJECT_BINARY_DIR}/${name}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/${name}.pc" DESTINATION "${ZF_INSTALL_PKGCONFIGDIR}" COMPONENT ${component})
+endfunction()
+
+# zf_install_rpath(TARGET DESTINATION): the installed TARGET, put in DESTINATION (relative to
+# the prefix), finds the package's libraries through a run path relative to itself, so an
+# installed tree runs from any prefix with nothing in LD_LIBRARY_PATH.
+function(zf_install_rpath target destination)
+  file(RELATIVE_PATH to_lib "/zf/${destination}" "/zf/${CMAKE_INSTALL_LIBDIR}")
+  if(to_lib STREQUAL "")
+    set(to_lib ".")
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
 endfunction()

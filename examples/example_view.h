@@ -1,6 +1,6 @@
 // The control as the examples feed it: a Visualization derived class that answers each
-// frame's update event from a generated stereo signal (a slow sweep on the left, a chord on
-// the right), so the examples need no audio file and no FFT library.
+// frame's update event from the generated signal (example_signal.h), so the examples need no
+// audio file and no FFT library.
 #pragma once
 
 #include <ZembraFunctions/visualization/visualization.h>
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "example_signal.h"
 
 namespace ZembraFunctions::examples {
 
@@ -33,14 +35,7 @@ class ExampleView : public ZembraFunctions::Visualization {
   void Refit() { VisualizationType(VisualizationType()); }
 
   // The stereo sample at time t seconds.
-  static std::array<double, 2> Signal(double t) {
-    const double sweep = 110.0 * std::pow(2.0, 3.0 + 2.0 * std::sin(0.2 * t));
-    const double left = 0.5 * std::sin(2 * std::numbers::pi * sweep * t) + 0.1 * std::sin(2 * std::numbers::pi * 3 * sweep * t);
-    const double beat = 0.5 + 0.5 * std::cos(2 * std::numbers::pi * 2 * t);
-    double right = 0;
-    for (double f : {220.0, 277.2, 329.6}) right += 0.2 * beat * std::sin(2 * std::numbers::pi * f * t);
-    return {left, right};
-  }
+  static std::array<double, 2> Signal(double t) { return examples::Signal(t); }
 
  private:
   double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }

@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "example_view.h"
+#include "no_gl.h"
 
 int main(int argc, char** argv) {
+  ZembraFunctions::examples::KeepGtk3OffGl();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "zf-example-gtk3: cannot open a display\n");
     return 1;
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK3 example");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 200);
     gtk_container_add(GTK_CONTAINER(window), widget.Widget());
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk3::MessageLoop* l) { l->Quit(); }), &loop);
+    // GTK calls this from C: noexcept, since no exception may unwind through its frames.
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk3::MessageLoop* l) noexcept { l->Quit(); }), &loop);
     gtk_widget_show_all(window);
     view.Run();
     loop.Run();

@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "example_view.h"
+#include "no_gl.h"
 
 int main() {
+  ZembraFunctions::examples::KeepGtk4OffGl();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "zf-example-gtk4: cannot open a display\n");
     return 1;
@@ -26,7 +28,8 @@ int main() {
     gtk_window_set_title(GTK_WINDOW(window), "ZembraFunctions GTK 4 example");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 200);
     gtk_window_set_child(GTK_WINDOW(window), widget.Widget());
-    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) { l->Quit(); }), &loop);
+    // GTK calls this from C: noexcept, since no exception may unwind through its frames.
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gtk4::MessageLoop* l) noexcept { l->Quit(); }), &loop);
     gtk_window_present(GTK_WINDOW(window));
     view.Run();
     loop.Run();

@@ -1,15 +1,17 @@
-// The control in a Qt 6 window: resizable, a left click steps through the views, a right
-// click offers the band counts. Closes with the window.
-#include <ZembraFunctions/host/qt6/qt.h>
+// The control in a Qt 6 window, fed a generated signal through the analyser: resizable, a
+// left click steps through the views, a right click offers the band counts. Closes with the
+// window.
+#include <ZembraFunctions/host/qt6/visualization_widget.h>
 
 #include <QApplication>
-#include <QVBoxLayout>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "example_view.h"
+#include "example_signal.h"
 
 int main(int argc, char** argv) {
   // Qt stops the program when it finds no display; say why first.
@@ -19,24 +21,21 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   try {
-    namespace qt = ZembraFunctions::host::qt;
-    qt::MessageLoop loop;  // timers and repaints on Qt's event loop
-    ZembraFunctions::examples::ExampleView view;
-    // Parents before children, so each child leaves its parent before the parent goes.
-    QWidget window;
-    QVBoxLayout layout(&window);
-    layout.setContentsMargins(0, 0, 0, 0);
-    qt::ControlWidget widget(view);  // a QWidget, for any layout
-    layout.addWidget(&widget);
-    // The gradient follows the size: set the mode up again whenever it changes.
-    const ZembraFunctions::host::Subscription refit =
-        widget.SizeChanged.Subscribe([&](ZembraFunctions::host::UserControl&) { view.Refit(); });
-    window.setWindowTitle("ZembraFunctions Qt 6 example");
-    window.resize(640, 200);
-    window.show();
-    view.Run();
-    loop.Run();  // QApplication::exec: ends when the last window closes
-    return 0;
+    ZembraFunctions::host::qt::VisualizationWidget widget;  // a QWidget, for any layout
+    widget.setForegroundColor(QColor(64, 200, 255));
+    widget.setBackgroundColor(QColor(16, 16, 24));
+    ZembraFunctions::analysis::Analyser& analyser = widget.makeAnalyser(44100, 2);
+    // The sound arrives as from an audio thread: what has played since the last time.
+    ZembraFunctions::examples::SignalBlocks sound(44100);
+    QElapsedTimer clock;
+    QTimer audio;
+    QObject::connect(&audio, &QTimer::timeout, [&] { analyser.Push(sound.Until(clock.elapsed() / 1000.0)); });
+    clock.start();
+    audio.start(10);
+    widget.setWindowTitle("ZembraFunctions Qt 6 example");
+    widget.resize(640, 200);
+    widget.show();
+    return app.exec();  // ends when the window closes
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zf-example-qt6: %s\n", e.what());
     return 1;

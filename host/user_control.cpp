@@ -35,9 +35,6 @@ void UserControl::Dispose(bool /*disposing*/) {
   if (MessageLoop* loop = MessageLoop::Current()) loop->Forget(*this);
 }
 
-void UserControl::SetStyle(ControlStyles flags, bool value) {
-  const auto bits = static_cast<std::uint32_t>(flags);
-  styles_ = value ? (styles_ | bits) : (styles_ & ~bits);
-}
+void UserControl::SetStyle(ControlStyles, bool) {}
 
 }  // namespace ZembraFunctions::host

@@ -24,14 +24,14 @@ class GtkDesktop final : public Desktop {
   }
   ThemeColors SystemColors() override { return ZembraFunctions::player::SystemColors(); }
   std::unique_ptr<AudioSource> OpenCapture(const std::string& source) override {
-    return ZembraFunctions::player::OpenCapture(FindCaptureTarget(source));
+    return std::make_unique<LiveCapture>(source);
   }
-  void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
-                 const ThemeColors& colors) override {
-    ZembraFunctions::player::RunWindow(playlist, std::move(first), options, colors);
+  std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) override {
+    return ZembraFunctions::player::RunWindow(playlist, options, colors);
   }
-  void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
-    ZembraFunctions::player::RunCaptureWindow(capture, options, colors);
+  int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) override {
+    // Captures come from OpenCapture above.
+    return ZembraFunctions::player::RunCaptureWindow(static_cast<LiveCapture&>(capture), options, colors);
   }
 };
 
@@ -39,6 +39,10 @@ class GtkDesktop final : public Desktop {
 }  // namespace ZembraFunctions::player
 
 int main(int argc, char** argv) {
+  // GTK 3 probes OpenGL as it opens an X display, mapping the GL driver and its shader
+  // compiler (some 55 MB resident) for a window that draws with Cairo alone. A GDK_GL the
+  // user set is kept.
+  setenv("GDK_GL", "disable", /*overwrite=*/0);
   ZembraFunctions::player::GtkDesktop desktop;
   return ZembraFunctions::player::RunCommand(argc, argv, &desktop);
 }

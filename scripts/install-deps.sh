@@ -6,13 +6,18 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcairo2-dev libpixman-1-dev libgtk-3-dev
-  libfftw3-dev libsndfile1-dev libpulse-dev
+  libcairo2-dev libpixman-1-dev libpango1.0-dev libgtk-3-dev
+  libfftw3-dev libsndfile1-dev libmpg123-dev libpulse-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-apps imagemagick xauth
   qt6-base-dev libgtk-4-dev doxygen git
+  qt6-tools-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
   pulseaudio pulseaudio-utils flac vorbis-tools sox
   libx11-dev libxext-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # The peer the capture benchmarks measure the player against.
+  cava
 )
 
 # Where PipeWire serves the pulse protocol, installing pulseaudio would remove it; the

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <ZembraFunctions/host/event.h>
+#include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/visualization/visualization.h>
 
 namespace ZembraFunctions::host {
 namespace {
@@ -149,6 +153,36 @@ TEST(EventConcurrencyTest, SubscriptionsEndedOnTheRaisingThreadAndOthersAreNever
   done = true;
   raiser.join();
   EXPECT_EQ(late_calls.load(), 0);
+}
+
+// The control raises its update event inside the library while a subscription is ended
+// from this program on another thread: the end waits for the call in progress and then
+// returns, whichever of the two shared objects made the call and which one waits.
+TEST(EventConcurrencyTest, ASubscriptionEndedOnAnotherThreadWhileTheLibraryRaisesItReturns) {
+  headless::MessageLoop loop;
+  Visualization control;
+  std::promise<void> entered;
+  std::atomic<bool> ending{false};
+  Subscription subscription = control.SpectrumUpdateRequired.Subscribe([&] {
+    entered.set_value();
+    while (!ending.load()) std::this_thread::yield();
+    // Let the other thread start waiting before this call ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  std::promise<void> reset;
+  std::future<void> ended = reset.get_future();
+  std::thread ender([&] {
+    entered.get_future().wait();
+    ending = true;
+    subscription.Reset();
+    reset.set_value();
+  });
+  loop.Render(control);  // the spectrum painter raises SpectrumUpdateRequired in the library
+  if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ender.detach();  // stuck for good: leave it, so the failure is told rather than hung
+    FAIL() << "Reset still waits for a call that has ended";
+  }
+  ender.join();
 }
 
 }  // namespace

@@ -59,16 +59,33 @@ TEST_F(SpectrumTest, LevelsFollowTheDecibelScale) {
   }
 }
 
-TEST_F(SpectrumTest, ChannelsAreAveraged) {
+TEST_F(SpectrumTest, ABinIsTheLevelOfBothChannelsAverage) {
+  // The level of (left + right) / 2 worked out apart from the control: a sum, one channel
+  // alone, or a sum in single precision (which overflows at the largest floats) reads else.
+  auto level = [](double average) { return 1.0 - 20.0 * std::log10(average) / -150.0; };
+  struct Case {
+    float left, right;
+    double expected;
+  };
+  const float big = std::numeric_limits<float>::max();
+  const Case cases[] = {
+      {1.0f, 0.0f, level(0.5)},     {0.0f, 1.0f, level(0.5)},   {0.25f, 0.75f, level(0.5)},
+      {0.1f, 0.001f, level(0.0505)}, {big, big, level(big)},     {big, 0.0f, level(big / 2.0)},
+  };
+  for (const Case& c : cases) {
+    TestVisualization control;
+    std::vector<float> left(kBins, 0.0f), right(kBins, 0.0f);
+    left[7] = c.left;
+    right[7] = c.right;
+    control.UpdateSpectrumData(left, right);
+    EXPECT_NEAR(control.Bin(7), c.expected, 1e-5) << "left " << c.left << ", right " << c.right;
+  }
+  // The silence threshold applies to the average: 2e-4 and 0 average to 1e-4, not above it.
   TestVisualization control;
   std::vector<float> left(kBins, 0.0f), right(kBins, 0.0f);
-  left[7] = 1.0f;
+  left[7] = 2e-4f;
   control.UpdateSpectrumData(left, right);
-  EXPECT_NEAR(control.Bin(7), 0.96f, 0.001f) << "the average 0.5 is about -6 dB";
-  left[7] = 0.25f;
-  right[7] = 0.75f;
-  control.UpdateSpectrumData(left, right);
-  EXPECT_NEAR(control.Bin(7), 0.95986f, 1e-4f);
+  EXPECT_EQ(control.Band(1), 0.0f) << "a frame whose averages stay at 1e-4 is silence";
 }
 
 TEST_F(SpectrumTest, LevelsAreStoredInSinglePrecisionAtEachStep) {
@@ -217,11 +234,14 @@ TEST_F(SpectrumTest, TimersEndWithTheControl) {
   Tick(5);
   EXPECT_EQ(disposed.Peak(3), 0.0f) << "a disposed control started a timer";
 
+  const std::size_t before = loop.RunningTimers();
   auto destroyed = std::make_unique<TestVisualization>();
   destroyed->Start();
   destroyed->Start();
+  EXPECT_EQ(loop.RunningTimers(), before + 2);
   destroyed.reset();
-  EXPECT_NO_THROW(Tick(5));  // under AddressSanitizer a tick into freed memory fails here
+  EXPECT_EQ(loop.RunningTimers(), before) << "a destroyed control's timers still run";
+  Tick(5);  // and none ticks into freed memory (the ASan build reads the ticks)
 }
 
 TEST_F(SpectrumTest, ChangingTheBandCountKeepsPeaksByIndex) {

@@ -41,7 +41,6 @@ TEST_F(CoreTest, NewControlStartsInSpectrumWithEmptyRowsAndNoSamples) {
     for (const auto& row : control->spectrum_data)
       for (float v : row) ASSERT_EQ(v, 0.0f);
     EXPECT_FALSE(control->wave_data.has_value());
-    EXPECT_EQ(control->AutoScaleMode(), host::AutoScaleMode::Font);
     ASSERT_NE(control->ContextMenu(), nullptr);
     // The gradient spans the default size, from the default fore colour to transparent.
     const auto calls = Record(*control);

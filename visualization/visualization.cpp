@@ -19,10 +19,8 @@ Visualization::Visualization(VisualizationTypes DrawMode) {
 Visualization::~Visualization() { Dispose(); }
 
 void Visualization::InitializeComponent() {
-  AutoScaleMode(host::AutoScaleMode::Font);
-  SetStyle(host::ControlStyles::UserPaint | host::ControlStyles::AllPaintingInWmPaint |
-               host::ControlStyles::OptimizedDoubleBuffer,
-           true);
+  // Every backend paints as UserPaint | AllPaintingInWmPaint | OptimizedDoubleBuffer ask and
+  // scales by the device scale, so there are no styles or scaling mode to set.
   Paint += {this, &Visualization::Visualization_Paint};
   MouseClick += {this, &Visualization::Visualization_MouseClick};
   InitializeBandMenu();

@@ -11,13 +11,13 @@
 
 namespace ZembraFunctions::host::backend {
 
-// The current loop as the backend's own, for a ControlWidget about to show the control;
-// throws std::logic_error when the current loop is another backend's or there is none
-// (naming the one needed), and for a disposed control.
+// The current loop as the backend's own, for a ControlWidget (or the view named by who)
+// about to show the control; throws std::logic_error when the current loop is another
+// backend's or there is none (naming the one needed), and for a disposed control.
 template <typename Loop>
-Loop& LoopToShow(const UserControl& control, const char* loop_name) {
+Loop& LoopToShow(const UserControl& control, const char* loop_name, const char* who = "a ControlWidget") {
   auto* loop = dynamic_cast<Loop*>(host::MessageLoop::Current());
-  if (!loop) throw std::logic_error(std::string("a ControlWidget needs the ") + loop_name + " message loop");
+  if (!loop) throw std::logic_error(std::string(who) + " needs the " + loop_name + " message loop");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
   return *loop;
 }

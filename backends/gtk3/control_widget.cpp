@@ -12,6 +12,7 @@
 
 #include "common/buttons.h"
 #include "common/damage.h"
+#include "common/gobject/view_core.h"
 #include "detail/binding.h"
 
 namespace ZembraFunctions::host::gtk3 {
@@ -34,9 +35,10 @@ class Hold {
   gpointer object_;
 };
 
-// Hold for a draw. With a window of its own the widget is the one GTK delivers the expose
-// to, and GTK still uses it after our handler: if a handler unrealized it (destroyed it,
-// say), the reference is dropped only once the main loop is next idle.
+// Hold for a draw or an allocation, after whose handlers GTK still uses the widget (with a
+// window of its own, the widget is the one GTK delivers the expose to): if a handler
+// unrealized it (destroyed it, say), the reference is dropped only once the main loop is
+// next idle.
 class DrawHold {
  public:
   explicit DrawHold(GtkWidget* widget) : widget_(widget) { g_object_ref(widget_); }
@@ -120,15 +122,6 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-// Without a control (or before it paints) the widget shows its window's background, as
-// a widget drawn on its toplevel's window would; this handler outlives the binding.
-gboolean OnBlank(GtkWidget* widget, cairo_t* cr, gpointer) {
-  if (!gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget))) return FALSE;
-  gtk_render_background(gtk_widget_get_style_context(gtk_widget_get_toplevel(widget)), cr, 0, 0,
-                        gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-  return FALSE;
-}
-
 void OnRealize(GtkWidget* widget, gpointer data) { static_cast<Binding*>(data)->presenter = Presenter::For(widget); }
 
 void OnUnrealize(GtkWidget*, gpointer data) { static_cast<Binding*>(data)->StopPresenting(); }
@@ -138,7 +131,7 @@ void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) 
   if (!b->control) return;
   UserControl& control = *b->control;
   if (control.Width() == allocation->width && control.Height() == allocation->height) return;
-  const Hold hold(widget);
+  const DrawHold hold(widget);
   control.Width(allocation->width);
   control.Height(allocation->height);
   b->Raise([&] { b->RaiseSizeChanged(control); });  // the last use of b and control
@@ -177,19 +170,27 @@ void OnItemActivate(GtkMenuItem* item, gpointer data) {
   const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kItemIndexKey));
   // Click may end the item, the menu, the control, the widget and this binding: the last use of b.
   if (index < items.size()) b->Raise([&] { Backend::Click(*items[index]); });
+  // A band count picked reaches every view.
+  gobject::ViewCore::SyncBands();
 }
 
 void OnDestroy(GtkWidget* widget, gpointer data) {
   auto* b = static_cast<Binding*>(data);
   b->DetachControl();
   b->ReleaseWidget();
-  g_object_unref(widget);
+  if (b->holds_widget) g_object_unref(widget);
 }
 
 }  // namespace
 
-Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
-    : loop(&l), owner(&o), control(&c), widget(g_object_ref_sink(gtk_drawing_area_new())) {
+Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView* view)
+    : loop(&l),
+      owner(&o),
+      control(&c),
+      widget(view ? GTK_WIDGET(view) : zf_control_view_new()),
+      made_widget(!view),
+      holds_widget(!view || !gobject::CoreOf(view).IsOwn(c)) {
+  if (holds_widget) g_object_ref_sink(widget);
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   handlers = {
       g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), this),
@@ -200,16 +201,19 @@ Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c)
       g_signal_connect(widget, "unrealize", G_CALLBACK(OnUnrealize), this),
   };
   destroy_handler = g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), this);
-  g_signal_connect(widget, "draw", G_CALLBACK(OnBlank), nullptr);
   loop->d_->bindings.Add(*control, *this);
+  gobject::CoreOf(widget).Shows(control);
+  // A view given after it was realized and allocated: what those would have done.
+  if (gtk_widget_get_realized(widget)) OnRealize(widget, this);
+  gtk_widget_queue_resize(widget);
 }
 
 Binding::~Binding() {
   DetachControl();
   if (GtkWidget* w = widget) {
     ReleaseWidget();
-    gtk_widget_destroy(w);
-    g_object_unref(w);
+    if (made_widget) gtk_widget_destroy(w);
+    if (holds_widget) g_object_unref(w);
   }
 }
 
@@ -222,6 +226,7 @@ void Binding::DetachControl() {
   if (widget) {
     for (gulong id : handlers) g_signal_handler_disconnect(widget, id);
     gtk_widget_queue_draw(widget);
+    gobject::CoreOf(widget).Shows(nullptr);
   }
   handlers.clear();
 }
@@ -278,10 +283,19 @@ void Binding::PopUp(ContextMenu& source, GdkEvent* trigger) {
 
 }  // namespace detail
 
-ControlWidget::ControlWidget(UserControl& control) {
+ControlWidget::ControlWidget(UserControl& control) : ControlWidget(control, nullptr) {}
+
+ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
   MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "GTK");
   if (loop.d_->bindings.Has(control)) throw std::logic_error("the control already has a widget");
-  binding_ = std::make_unique<detail::Binding>(loop, *this, control);
+  if (view) {
+    gobject::ViewCore& core = gobject::CoreOf(view);
+    // A control of the program's own replaces the one the view made for itself, for good.
+    if (!core.IsOwn(control)) core.Claim();
+    if (core.ShowsControl()) throw std::logic_error("the view already shows a control");
+  }
+  binding_ = std::make_unique<detail::Binding>(loop, *this, control, view);
+  if (!view) gobject::CoreOf(binding_->widget).Claim();
 }
 
 ControlWidget::~ControlWidget() = default;

@@ -1,6 +1,6 @@
 // ZfControlView: painting into frames from the main loop and showing them through GTK or
-// straight through the X server, clicks through a GtkGestureClick, and the control's menu
-// as a GtkPopoverMenu.
+// straight through the X server, clicks through a GtkGestureClick, the control's menu as a
+// GtkPopoverMenu, and the view's own control when no C++ program gave it one.
 #include <ZembraFunctions/host/gtk4/control_view.h>
 
 #include <cairo.h>
@@ -137,6 +137,8 @@ gboolean RaisePickedClick(gpointer data) {
   if (s.picked >= items.size()) return G_SOURCE_REMOVE;
   const ViewRef hold(view);
   Binding::Guarded([&] { Backend::Click(*items[s.picked]); });
+  // A band count picked reaches every view.
+  gobject::ViewCore::SyncBands();
   return G_SOURCE_REMOVE;
 }
 
@@ -212,6 +214,42 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
 
 void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {
   if (Binding* b = StateOf(static_cast<ZfControlView*>(data)).binding) b->SchedulePaint();
+}
+
+// The view's own control, shown as a C++ program shows its own, and set up again for each
+// new size.
+class OwnView final : public gobject::OwnBinding {
+ public:
+  OwnView(gobject::OwnControl& control, ZfControlView* view) : widget_(control, view) {
+    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
+        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
+  }
+
+ private:
+  ControlWidget widget_;
+  Subscription refit_;
+};
+
+gobject::OwnShowing ShowOwnControl(GObject* view, gobject::OwnControl& control) {
+  std::shared_ptr<MessageLoop> loop = gobject::LoopForOwnControls<MessageLoop>();
+  if (!loop) return {};
+  return {loop, std::make_unique<OwnView>(control, ZF_CONTROL_VIEW(view))};
+}
+
+void ReadRgba(gconstpointer boxed, double channels[4]) {
+  const auto* rgba = static_cast<const GdkRGBA*>(boxed);
+  channels[0] = rgba->red;
+  channels[1] = rgba->green;
+  channels[2] = rgba->blue;
+  channels[3] = rgba->alpha;
+}
+
+GdkRGBA RgbaOf(Color c) { return {c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, c.A / 255.0f}; }
+
+void WriteRgba(const double channels[4], GValue* value) {
+  const GdkRGBA rgba{static_cast<float>(channels[0]), static_cast<float>(channels[1]), static_cast<float>(channels[2]),
+                     static_cast<float>(channels[3])};
+  g_value_set_boxed(value, &rgba);
 }
 
 // The Cairo renderer draws a Cairo node's recording straight onto its target; it would
@@ -290,7 +328,10 @@ void Map(GtkWidget* widget) {
       s.surface_handlers[1] = g_signal_connect(s.surface, "notify::state", G_CALLBACK(OnRepaintNeeded), widget);
   }
   s.presenter = X11Presenter::For(widget);
-  if (s.binding) s.binding->SchedulePaint();
+  if (s.binding)
+    s.binding->SchedulePaint();
+  else
+    s.core.ShowOwnControl(ShowOwnControl);
 }
 
 void Unmap(GtkWidget* widget) {
@@ -315,6 +356,7 @@ void Dispose(GObject* object) {
     b->view = nullptr;
     b->DetachControl();
   }
+  s.core.Dispose();
   CloseMenu(view);
   // The view holds the popover's only reference (it is hidden by now, with its window).
   if (s.popover) gtk_widget_unparent(std::exchange(s.popover, nullptr));
@@ -373,6 +415,10 @@ void Binding::RaiseSizeChanged(UserControl& c) { owner->RaiseSizeChanged(c); }
 
 }  // namespace ZembraFunctions::host::gtk4::detail
 
+namespace ZembraFunctions::host::gobject {
+ViewCore& CoreOf(gpointer view) { return gtk4::detail::StateOf(ZF_CONTROL_VIEW(view)).core; }
+}  // namespace ZembraFunctions::host::gobject
+
 static void zf_control_view_class_init(ZfControlViewClass* klass) {
   namespace d = ZembraFunctions::host::gtk4::detail;
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
@@ -384,11 +430,13 @@ static void zf_control_view_class_init(ZfControlViewClass* klass) {
   widget_class->map = d::Map;
   widget_class->unmap = d::Unmap;
   gtk_widget_class_set_css_name(widget_class, "zf-control-view");
+  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, d::ReadRgba, d::WriteRgba};
+  ZembraFunctions::host::gobject::InstallViewClass(object_class, colors);
 }
 
 static void zf_control_view_init(ZfControlView* self) {
   namespace d = ZembraFunctions::host::gtk4::detail;
-  new (&self->state) d::ViewState();
+  new (&self->state) d::ViewState(G_OBJECT(self));
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);  // every button
   g_signal_connect(click, "released", G_CALLBACK(d::OnReleased), self);
@@ -396,4 +444,55 @@ static void zf_control_view_init(ZfControlView* self) {
   g_signal_connect(self, "notify::scale-factor", G_CALLBACK(d::OnRepaintNeeded), self);
 }
 
+/**
+ * zf_control_view_new:
+ *
+ * Returns: a new view
+ */
 GtkWidget* zf_control_view_new(void) { return GTK_WIDGET(g_object_new(ZF_TYPE_CONTROL_VIEW, nullptr)); }
+
+namespace {
+
+void GetColor(ZfControlView* view, bool fore, GdkRGBA* color) {
+  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
+  g_return_if_fail(color != nullptr);
+  *color = ZembraFunctions::host::gtk4::detail::RgbaOf(ZembraFunctions::host::gobject::CoreOf(view).ColorOf(fore));
+}
+
+void SetColor(ZfControlView* view, bool fore, const GdkRGBA* color) {
+  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
+  g_return_if_fail(color != nullptr);
+  double channels[4];
+  ZembraFunctions::host::gtk4::detail::ReadRgba(color, channels);
+  ZembraFunctions::host::gobject::CoreOf(view).SetColor(fore, channels);
+}
+
+}  // namespace
+
+/**
+ * zf_control_view_get_fore_color:
+ * @view: the view
+ * @color: (out caller-allocates): the foreground
+ */
+void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, true, color); }
+
+/**
+ * zf_control_view_set_fore_color:
+ * @view: the view
+ * @color: the foreground, each channel from 0 to 1
+ */
+void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, true, color); }
+
+/**
+ * zf_control_view_get_back_color:
+ * @view: the view
+ * @color: (out caller-allocates): the background
+ */
+void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, false, color); }
+
+/**
+ * zf_control_view_set_back_color:
+ * @view: the view
+ * @color: the background, each channel from 0 to 1
+ */
+void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, false, color); }

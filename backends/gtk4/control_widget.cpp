@@ -11,6 +11,7 @@ Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView
     : loop(&l), owner(&o), control(&c), view(v) {
   loop->d_->bindings.Add(*control, *this);
   StateOf(view).binding = this;
+  StateOf(view).core.Shows(control);
   SchedulePaint();
 }
 
@@ -31,6 +32,7 @@ void Binding::DetachControl() {
   if (view) {
     CloseMenu(view);
     ShowNothing(view);
+    StateOf(view).core.Shows(nullptr);
   }
 }
 
@@ -39,8 +41,10 @@ void Binding::DetachControl() {
 ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
   MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "GTK 4");
   if (loop.d_->bindings.Has(control)) throw std::logic_error("the control already has a widget");
-  if (view && detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
   if (!view) view = ZF_CONTROL_VIEW(zf_control_view_new());
+  // A control of the program's own replaces the one the view made for itself, for good.
+  if (!detail::StateOf(view).core.IsOwn(control)) detail::StateOf(view).core.Claim();
+  if (detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
   binding_ = std::make_unique<detail::Binding>(loop, *this, control, view);
 }
 

@@ -2,6 +2,7 @@
 // loop's pass. Frames are painted there too, straight into the presenter's backing store.
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -18,26 +19,10 @@
 
 #include "common/frame_clear.h"
 #include "detail/binding.h"
+#include "detail/buttons.h"
 
 namespace ZembraFunctions::host::qt {
 namespace {
-
-MouseButtons ButtonOf(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return MouseButtons::Left;
-    case Qt::MiddleButton:
-      return MouseButtons::Middle;
-    case Qt::RightButton:
-      return MouseButtons::Right;
-    case Qt::BackButton:
-      return MouseButtons::XButton1;
-    case Qt::ForwardButton:
-      return MouseButtons::XButton2;
-    default:
-      return MouseButtons::None;
-  }
-}
 
 QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
 
@@ -63,11 +48,11 @@ struct ContextDeleter {
 
 ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(parent) {
   MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "Qt");
-  d_ = std::make_unique<State>(loop, control);
+  d_ = std::make_unique<State>(*this, loop, control);
   auto surface = std::make_unique<Surface>(*this);
   d_->surface = surface.get();
   d_->presenter = std::make_unique<detail::Presenter>(std::move(surface), *this);
-  loop.d_->widgets.Add(control, *this);
+  loop.d_->widgets.Add(control, *d_);
   // The right click is the control's; no context menu event goes to the parent either.
   setContextMenuPolicy(Qt::PreventContextMenu);
   d_->presenter->Container()->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -257,8 +242,21 @@ void ControlWidget::Render() {
     painter.fillRect(painting.area, ToQColor(d.control->BackColor()));
     painter.drawImage(QPoint(0, 0), d.frame.Image());
   }
-  d.presenter->End(painting, finished);
+  d.presenter->End(painting, finished, in_place);
   if (!finished) Blank();
+}
+
+void ControlWidget::paintEvent(QPaintEvent*) {
+  State& d = *d_;
+  if (d.presenter->Painting()) return;
+  QPainter painter(this);
+  // On screen the painter writes into the window's backing store, under the native window
+  // that shows the frames: nothing there would be seen.
+  QBackingStore* window_store = window()->backingStore();
+  if (window_store && painter.paintEngine() && painter.paintEngine()->paintDevice() == window_store->paintDevice())
+    return;
+  const QColor back = d.control ? ToQColor(d.control->BackColor()) : palette().window().color();
+  d.presenter->PaintLast(painter, rect(), d.frame.Image(), back);
 }
 
 void ControlWidget::resizeEvent(QResizeEvent* event) {
@@ -290,7 +288,7 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = event->position();
   const int x = static_cast<int>(std::floor(at.x())), y = static_cast<int>(std::floor(at.y()));
   if (!d.control || !rect().contains(x, y)) return;
-  d.jobs.push_back(Job{Job::Kind::Click, ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
+  d.jobs.push_back(Job{Job::Kind::Click, detail::ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
   Schedule();
 }
 

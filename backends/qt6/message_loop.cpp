@@ -35,7 +35,7 @@ MessageLoop::MessageLoop() : d_(std::make_unique<State>()) {
 
 MessageLoop::~MessageLoop() {
   d_->pass.stop();
-  d_->widgets.DetachAll([](ControlWidget& widget) { widget.Detach(); });
+  d_->widgets.DetachAll([](detail::Shown& shown) { shown.Detach(); });
   for (auto& slot : d_->all_slots) slot->qtimer.stop();
 }
 
@@ -89,11 +89,11 @@ void MessageLoop::Schedule(ControlWidget& widget) {
 }
 
 void MessageLoop::Invalidate(UserControl& control) {
-  if (ControlWidget* widget = d_->widgets.Find(control)) widget->Invalidated();
+  if (detail::Shown* shown = d_->widgets.Find(control)) shown->Invalidated();
 }
 
 void MessageLoop::Forget(UserControl& control) {
-  if (ControlWidget* widget = d_->widgets.Find(control)) widget->Detach();
+  if (detail::Shown* shown = d_->widgets.Find(control)) shown->Detach();
 }
 
 void MessageLoop::StartTimer(Timer& timer) {

@@ -40,12 +40,34 @@ Presenter::Frame Presenter::Begin() {
   return {store_, area, store_->paintDevice()};
 }
 
-void Presenter::End(const Frame& frame, bool finished) {
+void Presenter::End(const Frame& frame, bool finished, bool in_store) {
   painting_ = false;
   frame.store->endPaint();
   if (!finished) return;
   drawn_ = true;
+  in_store_ = in_store;
   frame.store->flush(frame.area);
+}
+
+void Presenter::PaintLast(QPainter& painter, QRect area, const QImage& apart, QColor colour) {
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (!drawn_ || store_->size() != surface_->size()) {
+    painter.fillRect(area, colour);
+    return;
+  }
+  if (!in_store_) {
+    painter.drawImage(QPoint(0, 0), apart);
+    return;
+  }
+  // The backing store's pixels are only to be read while it paints; painting nothing keeps
+  // them as they are.
+  store_->beginPaint(QRegion());
+  QPaintDevice* device = store_->paintDevice();
+  if (device && device->devType() == QInternal::Image)
+    painter.drawImage(QPoint(0, 0), *static_cast<const QImage*>(device));
+  else
+    painter.fillRect(area, colour);
+  store_->endPaint();
 }
 
 }  // namespace ZembraFunctions::host::qt::detail

@@ -3,7 +3,12 @@
 #ifndef ZEMBRAFUNCTIONS_EXPORT_H
 #define ZEMBRAFUNCTIONS_EXPORT_H
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(ZF_STATIC_DEFINE)
+/* Built into a program as a static library: nothing to export. */
+#define ZF_EXPORT
+#define ZF_NO_EXPORT
+#define ZF_DEPRECATED __attribute__((__deprecated__))
+#elif defined(__GNUC__) || defined(__clang__)
 /** Marks a class or function as part of a library's public API. */
 #define ZF_EXPORT __attribute__((visibility("default")))
 /** Keeps a member of an exported class out of the library's exports. */

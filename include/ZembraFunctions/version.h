@@ -1,4 +1,5 @@
-/* The version of ZembraFunctions these headers belong to, and of the library loaded at run
+/** \file
+ * The version of ZembraFunctions these headers belong to, and of the library loaded at run
  * time, which may be a later release of the same major version. Usable from C and C++.
  * The build reads its version from the three numbers below. */
 #ifndef ZEMBRAFUNCTIONS_VERSION_H
@@ -13,8 +14,10 @@
 /** The patch version of these headers. */
 #define ZEMBRAFUNCTIONS_VERSION_PATCH 0
 
+/** \cond */
 #define ZEMBRAFUNCTIONS_STRINGIFY_(x) #x
 #define ZEMBRAFUNCTIONS_STRINGIFY(x) ZEMBRAFUNCTIONS_STRINGIFY_(x)
+/** \endcond */
 /** The version of these headers as "MAJOR.MINOR.PATCH". */
 #define ZEMBRAFUNCTIONS_VERSION_STRING                                                  \
   ZEMBRAFUNCTIONS_STRINGIFY(ZEMBRAFUNCTIONS_VERSION_MAJOR)                              \

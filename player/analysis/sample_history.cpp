@@ -6,7 +6,8 @@
 
 namespace ZembraFunctions::player {
 
-SampleHistory::SampleHistory(std::size_t capacity_frames) : capacity_(capacity_frames), ring_(2 * capacity_frames) {
+SampleHistory::SampleHistory(std::size_t capacity_frames, analysis::Analyser* tap)
+    : capacity_(capacity_frames), ring_(2 * capacity_frames), tap_(tap) {
   if (capacity_frames == 0) throw std::invalid_argument("a sample history holds at least one frame");
 }
 
@@ -16,6 +17,7 @@ std::int64_t SampleHistory::Written() const {
 }
 
 void SampleHistory::Append(std::span<const float> stereo) {
+  if (tap_) tap_->Push(stereo);
   std::size_t frames = stereo.size() / 2;
   // Only the newest capacity_ frames can be kept.
   if (frames > capacity_) {
@@ -36,6 +38,7 @@ void SampleHistory::Append(std::span<const float> stereo) {
 }
 
 void SampleHistory::Skip(std::int64_t frames) {
+  if (tap_) tap_->PushSilence(frames);
   std::lock_guard lock(mutex_);
   const auto capacity = static_cast<std::int64_t>(capacity_);
   // The slots of skipped frames still in reach would show stale audio; they are silenced.

@@ -1,4 +1,5 @@
-// The most recent stretch of played audio, which the views read "at the playback position".
+// The most recent stretch of played audio: what playback sends again after a pause, and
+// what it hands on to the view's analyser as it is played.
 #pragma once
 
 #include <cstdint>
@@ -6,12 +7,17 @@
 #include <span>
 #include <vector>
 
+#include <ZembraFunctions/analysis/analyser.h>
+
 namespace ZembraFunctions::player {
 
 // A ring of the last Capacity() stereo frames. One thread may append while another reads.
 class SampleHistory {
  public:
-  explicit SampleHistory(std::size_t capacity_frames = std::size_t{1} << 17);
+  // Frames appended or skipped are pushed into `tap` as well (a stereo analyser, which
+  // must outlive the history), so its frame count follows Written() when both start over
+  // together (Reset here, Reformat there).
+  explicit SampleHistory(std::size_t capacity_frames = std::size_t{1} << 17, analysis::Analyser* tap = nullptr);
 
   std::size_t Capacity() const { return capacity_; }
   // Frames appended since the start.
@@ -34,6 +40,7 @@ class SampleHistory {
   std::vector<float> ring_;  // interleaved; frame n lives at n % capacity_
   std::int64_t written_ = 0;
   mutable std::mutex mutex_;
+  analysis::Analyser* tap_;
 };
 
 }  // namespace ZembraFunctions::player

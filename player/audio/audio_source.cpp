@@ -1,6 +1,8 @@
 // Decoding files with libsndfile into stereo frames, up to where the audio really ends.
 #include "audio/audio_source.h"
 
+#include <dlfcn.h>
+#include <mpg123.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,24 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+// libsndfile decodes MP3 with libmpg123, whose handles print notes on stderr ("Note:
+// Illegal Audio-MPEG-Header ...", "Note: Trying to resync...") unless they are told to keep
+// quiet, which libsndfile does not tell them. The player's programs export this definition
+// (see player/CMakeLists.txt), so libsndfile's calls reach it rather than libmpg123's own,
+// and every handle it makes is quiet: a bad file is told in one line, the player's. (The
+// project builds with hidden visibility; this one symbol must be seen.)
+extern "C" __attribute__((visibility("default"))) mpg123_handle* mpg123_new(const char* decoder, int* error) {
+  using New = mpg123_handle* (*)(const char*, int*);
+  static const auto real = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+  if (!real) {
+    if (error) *error = MPG123_ERR;
+    return nullptr;
+  }
+  mpg123_handle* handle = real(decoder, error);
+  if (handle) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  return handle;
+}
 
 namespace ZembraFunctions::player {
 namespace {
@@ -35,6 +55,26 @@ std::string Reason(const char* message) {
   text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
+
+}  // namespace
+
+std::string WhyNotOpened(int error, std::string_view message, std::string_view log) {
+  // The open of a file that got as far as the MP3 decoder ends with a line of its own in
+  // the log, whatever error number comes with it.
+  if (log.find("MPEG decoder") != std::string_view::npos) return "the MP3 decoder found no MPEG audio frames in it";
+  if (error == SF_ERR_UNRECOGNISED_FORMAT) return Reason(std::string(message).c_str());
+  // The file was found to be a regular one before libsndfile opened it, so a message saying
+  // otherwise stands for a decoder that gave up; its log's last line says where.
+  if (StartsWithNoCase(message, "file does not exist")) {
+    std::string_view last = log;
+    while (!last.empty() && (last.back() == '\n' || last.back() == ' ')) last.remove_suffix(1);
+    last = last.substr(last.find_last_of('\n') + 1);
+    return "libsndfile cannot decode it" + (last.empty() ? std::string() : " (" + Reason(std::string(last).c_str()) + ")");
+  }
+  return Reason(std::string(message).c_str());
+}
+
+namespace {
 
 class SndfileSource final : public AudioSource {
  public:
@@ -110,9 +150,22 @@ class SndfileSource final : public AudioSource {
   void Open() {
     SF_INFO info{};
     file_.reset(sf_open(path_.c_str(), SFM_READ, &info));
-    if (!file_) Fail(Reason(sf_strerror(nullptr)));
+    if (!file_) {
+      char log[2048] = {};
+      sf_command(nullptr, SFC_GET_LOG_INFO, log, sizeof log);
+      Fail(WhyNotOpened(sf_error(nullptr), sf_strerror(nullptr), log));
+    }
     info_ = info;
     pcm16_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  }
+
+  // libsndfile says no more than "unspecified internal error" when the MP3 decoder gives up
+  // on damaged data partway (it cannot find the next frame).
+  std::string WhyReadFailed() const {
+    const std::string reason = Reason(sf_strerror(file_.get()));
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && reason == "unspecified internal error")
+      return "the MP3 decoder lost its way in damaged MPEG data";
+    return reason;
   }
 
   std::string Seconds(std::int64_t frames) const {
@@ -128,7 +181,7 @@ class SndfileSource final : public AudioSource {
     const std::size_t frames = got > 0 ? static_cast<std::size_t>(got) : 0;
     position_ += static_cast<std::int64_t>(frames);
     if (got < 0 || sf_error(file_.get()) != SF_ERR_NO_ERROR)
-      fault_.emplace(path_, Reason(sf_strerror(file_.get())) + " after " + Seconds(position_));
+      fault_.emplace(path_, WhyReadFailed() + " after " + Seconds(position_));
     else if (frames < wanted)
       fault_ = EarlyEnd();
     if (fault_ && frames == 0) throw *fault_;

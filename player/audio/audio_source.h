@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZembraFunctions::player {
@@ -50,7 +51,16 @@ class AudioSource {
   // Moves past frames without delivering them; returns how many, fewer only at the end.
   // Throws AudioError as Read does.
   virtual std::int64_t Skip(std::int64_t frames) = 0;
+
+  // Frames Read would return now without waiting: those a live capture has recorded and
+  // not yet given out. 0 for a file, which never waits.
+  virtual std::size_t Available() const { return 0; }
 };
+
+// Why libsndfile could not open a file that exists and is regular, for the user: from its
+// error number and message (sf_error, sf_strerror) and the log of the open
+// (SFC_GET_LOG_INFO), which tells where it gave up when the message does not.
+std::string WhyNotOpened(int error, std::string_view message, std::string_view log);
 
 // Opens a file libsndfile can read. Mono plays on both channels; of more than two
 // channels the first two play. Throws AudioError for a missing, unreadable, empty or

@@ -30,7 +30,8 @@ namespace {
 // Frames the player renders when there is no display to show a window on.
 constexpr std::int64_t kFramesWithoutDisplay = 10;
 
-RenderSettings SettingsOf(const Options& options, const ThemeColors& colors) {
+// What a render takes from the options; its colours come later (see ColorsOf).
+RenderSettings SettingsOf(const Options& options) {
   RenderSettings settings;
   settings.width = options.width;
   settings.height = options.height;
@@ -39,9 +40,8 @@ RenderSettings SettingsOf(const Options& options, const ThemeColors& colors) {
   settings.mode = options.mode;
   settings.bands = options.bands;
   settings.scale = options.scale;
-  settings.fore = colors.fore;
-  settings.back = colors.back;
   settings.progress = isatty(STDERR_FILENO);
+  settings.axis = options.axis;
   settings.until_stopped = options.capture.has_value();
   return settings;
 }
@@ -78,28 +78,73 @@ ThemeColors ColorsOf(const Options& options, Desktop* desktop) {
   return colors;
 }
 
+// The exit status once something played, the same for a render and a window: 1 when a
+// file was skipped (it could not be opened or shown), when audio ended early (a read
+// error, or less audio than the header claims) or a capture stopped; 0 otherwise.
+int ExitStatus(int skipped, int ended_early) { return skipped > 0 || ended_early > 0 ? 1 : 0; }
+
 // What plays: the files of a playlist one after another, or a capture.
 struct Playing {
   std::unique_ptr<Playlist> playlist;  // null for a capture
-  std::unique_ptr<AudioSource> source;  // the first file, or the capture
-  int skipped = 0;                      // files that could not be read, each told in a line
+  std::unique_ptr<AudioSource> capture;
+  int skipped = 0;  // files that could not be opened or shown, each told in a line
 };
 
-// Renders what plays into the sink, file after file in the one sequence; the exit status.
-int RenderAll(Playing& playing, RenderSettings settings, FrameSink& sink) {
-  int status = 0;
-  for (std::unique_ptr<AudioSource> source = std::move(playing.source); source;
-       source = playing.playlist ? playing.playlist->Next() : nullptr) {
-    const Rendered rendered = Render(*source, settings, sink);
+// A render of what plays, file after file: each is set up for the view as it is opened,
+// so one the view cannot show is skipped like one that does not open.
+class Renders {
+ public:
+  // The sources are set up with the size, mode, bands and scale of settings.
+  Renders(Playing& playing, const RenderSettings& settings) : playing_(playing), settings_(settings) {}
+
+  // The next source that plays, its view set up; null when none is left (a capture plays
+  // once).
+  AudioSource* Next() {
+    render_.reset();
+    if (playing_.playlist) {
+      source_ = playing_.playlist->Next([this](AudioSource& source) { render_.emplace(source, settings_); });
+    } else if (playing_.capture) {
+      source_ = std::move(playing_.capture);
+      try {
+        render_.emplace(*source_, settings_);
+      } catch (const std::exception& e) {
+        throw AudioError("capture", e.what());
+      }
+    } else {
+      source_.reset();
+    }
+    return source_.get();
+  }
+
+  Rendered Run(const RenderSettings& settings, FrameSink& sink) { return render_->Run(settings, sink); }
+
+ private:
+  Playing& playing_;
+  const RenderSettings settings_;
+  std::unique_ptr<AudioSource> source_;
+  std::optional<SourceRender> render_;  // for source_
+};
+
+// Renders what plays into the sink, file after file in the one sequence; the number of
+// files whose audio ended early.
+int RenderAll(Renders& renders, RenderSettings settings, FrameSink& sink) {
+  int ended_early = 0;
+  for (bool more = true; more; more = renders.Next() != nullptr) {
+    const Rendered rendered = renders.Run(settings, sink);
     // The frames of the audio there is were written either way.
     if (rendered.early_end) {
       Report(rendered.early_end->what());
-      status = 1;
+      ++ended_early;
     }
     settings.first_number += rendered.frames;
     if (settings.frames && (*settings.frames -= rendered.frames) <= 0) break;
   }
-  return playing.skipped ? 1 : status;
+  return ended_early;
+}
+
+int NothingToPlay(const Playing& playing) {
+  if (!playing.skipped) Report("no audio files to play");
+  return 1;
 }
 
 int Run(const Options& options, Desktop* desktop) {
@@ -107,7 +152,7 @@ int Run(const Options& options, Desktop* desktop) {
   if (options.output != Output::Window) stop_signals.emplace();
   Playing playing;
   if (options.capture && desktop) {
-    playing.source = desktop->OpenCapture(*options.capture);
+    playing.capture = desktop->OpenCapture(*options.capture);
   } else {
     const Reporter skip = [&](const std::string& line) {
       Report(line);
@@ -119,49 +164,50 @@ int Run(const Options& options, Desktop* desktop) {
         options.paths.empty() ? std::vector<std::string>{""} : ExpandPaths(options.paths, patterns, skip);
     playing.playlist = std::make_unique<Playlist>(
         std::move(paths), [](const std::string& path) { return path.empty() ? BuiltinSignal() : OpenAudioFile(path); }, skip);
-    playing.source = playing.playlist->Next();
-    if (!playing.source) {
-      if (!playing.skipped) Report("no audio files to play");
-      return 1;
-    }
   }
-  switch (options.output) {
-    case Output::Frames: {
-      PngFrames sink(options.directory, options.replace);
-      return RenderAll(playing, SettingsOf(options, ColorsOf(options, desktop)), sink);
-    }
-    case Output::Raw: {
+  RenderSettings settings = SettingsOf(options);
+  if (options.output != Output::Window) {
+    Renders renders(playing, settings);
+    if (!renders.Next()) return NothingToPlay(playing);
+    std::unique_ptr<FrameSink> sink;
+    if (options.output == Output::Frames) {
+      sink = std::make_unique<PngFrames>(options.directory, options.replace);
+    } else {
       if (isatty(STDOUT_FILENO)) throw UsageError("raw frames go to a pipe or a file, not to a terminal");
-      RawFrames sink(stdout, "stdout");
-      return RenderAll(playing, SettingsOf(options, ColorsOf(options, desktop)), sink);
+      sink = std::make_unique<RawFrames>(stdout, "stdout");
     }
-    case Output::Window:
-      break;
+    const ThemeColors colors = ColorsOf(options, desktop);
+    settings.fore = colors.fore;
+    settings.back = colors.back;
+    const int ended_early = RenderAll(renders, settings, *sink);
+    return ExitStatus(playing.skipped, ended_early);
   }
   if (!desktop) throw std::logic_error("a window needs the desktop program");
   const std::string no_display = desktop->WhyNoDisplay();
   if (no_display.empty()) {
     const ThemeColors colors = ColorsOf(options, desktop);
-    if (playing.playlist)
-      desktop->RunWindow(*playing.playlist, std::move(playing.source), options, colors);
-    else
-      desktop->RunCaptureWindow(*playing.source, options, colors);
-    return playing.skipped ? 1 : 0;
+    if (!playing.playlist) return ExitStatus(0, desktop->RunCaptureWindow(*playing.capture, options, colors));
+    const std::optional<int> ended_early = desktop->RunWindow(*playing.playlist, options, colors);
+    if (!ended_early) return NothingToPlay(playing);
+    return ExitStatus(playing.skipped, *ended_early);
   }
+  // Without a display, the first file alone, into a directory of its own.
   stop_signals.emplace();
-  RenderSettings settings = SettingsOf(options, ColorsOf(options, desktop));
   settings.frames = options.frames.value_or(kFramesWithoutDisplay);
+  Renders renders(playing, settings);
+  AudioSource* const source = renders.Next();
+  if (!source) return NothingToPlay(playing);
+  const ThemeColors colors = ColorsOf(options, desktop);
+  settings.fore = colors.fore;
+  settings.back = colors.back;
   const std::string directory = NewFramesDirectory();
   PngFrames sink(directory);
-  const Rendered rendered = Render(*playing.source, settings, sink);
-  Report(no_display + ", so " + std::to_string(rendered.frames) + " frames of the " + playing.source->Name() +
-                        " were rendered instead, into:");
+  const Rendered rendered = renders.Run(settings, sink);
+  Report(no_display + ", so " + std::to_string(rendered.frames) + " frames of the " + source->Name() +
+         " were rendered instead, into:");
   Print(directory + "\n");
-  if (rendered.early_end) {
-    Report(rendered.early_end->what());
-    return 1;
-  }
-  return playing.skipped ? 1 : 0;
+  if (rendered.early_end) Report(rendered.early_end->what());
+  return ExitStatus(playing.skipped, rendered.early_end ? 1 : 0);
 }
 
 }  // namespace
@@ -170,7 +216,7 @@ int RunCommand(int argc, char** argv, Desktop* desktop) {
   // A closed pipe on stdout is reported as an error, not a crash.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const Options options = ParseOptions(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    const Options options = ParseCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (options.help || options.version) {
       Print(options.help ? HelpText() : VersionText());
       return 0;

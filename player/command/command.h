@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/audio_source.h"
@@ -23,9 +24,11 @@ class Desktop {
   virtual ThemeColors SystemColors() = 0;
   // The capture of the named source, or of the default output's monitor for an empty name.
   virtual std::unique_ptr<AudioSource> OpenCapture(const std::string& source) = 0;
-  virtual void RunWindow(Playlist& playlist, std::unique_ptr<AudioSource> first, const Options& options,
-                         const ThemeColors& colors) = 0;
-  virtual void RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) = 0;
+  // The playlist's files in a window until it is closed: how many of them it met ending
+  // early (a read error), or nothing when no file played at all.
+  virtual std::optional<int> RunWindow(Playlist& playlist, const Options& options, const ThemeColors& colors) = 0;
+  // The capture in a window until it is closed: 1 if the sound server stopped it, else 0.
+  virtual int RunCaptureWindow(AudioSource& capture, const Options& options, const ThemeColors& colors) = 0;
 };
 
 // main() of either program: the exit status. With no desktop, a command that needs one is

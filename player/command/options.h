@@ -3,15 +3,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/visualization/visualization.h>
 
-#include "analysis/log_scale.h"
+#include "analysis/player_visualization.h"
 #include "command/theme.h"
 
 namespace ZembraFunctions::player {
@@ -38,8 +40,13 @@ struct Options {
   FrequencyScale scale = FrequencyScale::Log;
   Theme theme = Theme::Dark;
   std::optional<ZembraFunctions::host::Color> fore, back;  // --fg, --bg: over the theme's
+  bool axis = false;     // --axis: a frequency axis and the level lines beside the view
+  bool loop = false;     // --loop: the window plays the list again after its end
+  bool quit_at_end = false;  // --quit-at-end: the window closes at the end of the list
   bool silent = false;   // no sound server even if one answers
   bool replace = false;  // --render DIR may remove the frames already there
+  std::optional<std::string> config;  // --config FILE
+  std::set<std::string> given;        // the long names of the options given
   bool help = false;
   bool version = false;
 };
@@ -48,6 +55,11 @@ struct Options {
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Parses the arguments after the program name, over the settings file's (see
+// ReadSettings): an option given on the command line wins over the file's line for it.
+// Throws UsageError, naming the file, line and key for a line it cannot take.
+Options ParseCommandLine(std::span<const char* const> args);
 
 // Parses the arguments after the program name with getopt_long: long options may be
 // abbreviated and take their value as --name=VALUE or --name VALUE, short ones as -xVALUE
@@ -59,6 +71,22 @@ Options ParseOptions(std::span<const char* const> args);
 // "#rrggbbaa", or what GDK's colour parser reads: "#rrggbb", "#rgb", a CSS or X11 name
 // such as "red", "rgb(255,0,0)" or "rgba(255,0,0,0.5)". Throws UsageError.
 ZembraFunctions::host::Color ParseColor(const std::string& text);
+
+// The settings file of the command line's --config FILE, or $XDG_CONFIG_HOME/zembra-player/config
+// ($HOME/.config/... without XDG_CONFIG_HOME), empty when neither is set. Only --config's
+// file must exist.
+std::string SettingsPath(const std::optional<std::string>& config);
+
+// One "key = value" line of a settings file, as the long option it stands for.
+struct Setting {
+  int line;
+  std::string key, value;
+};
+// A settings file's lines: one "key = value" a line for any long option but help, version
+// and config (a flag takes yes, no, true, false, on, off, 1 or 0), blank lines, and lines
+// whose first character past any blanks is '#'. Throws UsageError naming the file and
+// line for anything else, and for a file that cannot be read.
+std::vector<Setting> ReadSettings(const std::string& path, std::string_view text);
 
 std::string HelpText();
 

@@ -4,16 +4,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output/stop_signals.h"
@@ -23,15 +27,47 @@ namespace {
 
 constexpr std::string_view kPrefix = "frame-", kSuffix = ".png", kPart = ".part-";
 
+// Numbers the hidden names of this process.
+std::atomic<unsigned> serial{0};
+
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-// A frame's file while it is written: ".frame-000001.png.part-PID-N".
-bool IsPartName(std::string_view name) {
-  if (name.empty() || name[0] != '.') return false;
+// Whether text is a number as std::to_string writes one: digits, no leading zero unless 0.
+bool IsDecimal(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (text.size() == 1 || text[0] != '0');
+}
+
+// The frame whose file is being written under name, if name is one NewFile gives:
+// ".frame-000001.png.part-PID-N".
+std::optional<std::string> FrameOfPart(std::string_view name) {
+  if (name.empty() || name[0] != '.') return std::nullopt;
   const std::size_t part = name.find(kPart);
-  return part != std::string_view::npos && IsFrameName(std::string(name.substr(1, part - 1)));
+  if (part == std::string_view::npos) return std::nullopt;
+  const std::string frame(name.substr(1, part - 1));
+  const std::string_view numbers = name.substr(part + kPart.size());
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = numbers.substr(0, dash);
+  if (!IsFrameName(frame) || !IsDecimal(pid) || pid == "0" || !IsDecimal(numbers.substr(dash + 1))) return std::nullopt;
+  return frame;
+}
+
+// A new hidden name for a file that will be, or was, the frame named.
+std::string PartName(const std::string& frame) {
+  return "." + frame + std::string(kPart) + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
+// Gives a file of the directory a new name, refusing to replace anything there; 0 or the errno.
+int RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // No RENAME_NOREPLACE here: look, then rename, which leaves a moment for a race.
+  struct stat st {};
+  if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 const char* KindOf(mode_t mode) {
@@ -55,9 +91,12 @@ std::string FrameName(std::int64_t number) {
 
 bool IsFrameName(const std::string& name) {
   const std::string_view n = name;
-  if (n.size() <= kPrefix.size() + kSuffix.size() || !n.starts_with(kPrefix) || !n.ends_with(kSuffix)) return false;
+  if (!n.starts_with(kPrefix) || !n.ends_with(kSuffix) || n.size() < kPrefix.size() + kSuffix.size() + 6) return false;
   const std::string_view digits = n.substr(kPrefix.size(), n.size() - kPrefix.size() - kSuffix.size());
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  // Exactly what FrameName writes: six digits, or more without a leading zero.
+  return error == std::errc() && end == digits.data() + digits.size() && number >= 1 && FrameName(number) == name;
 }
 
 FrameDirectory::FrameDirectory(std::string path, bool replace) : path_(std::move(path)) {
@@ -68,6 +107,10 @@ FrameDirectory::FrameDirectory(std::string path, bool replace) : path_(std::move
   try {
     if (faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0)
       throw OutputError(path_ + ": cannot write frames there: " + Error(errno));
+    // One render at a time in a directory, so its frames are all one render's. A file
+    // system without locks (some network ones) renders without.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+      throw OutputError(path_ + ": another render is writing frames there; nothing was rendered");
 
     const int scan_fd = dup(fd_);
     std::unique_ptr<DIR, DirCloser> scan(scan_fd >= 0 ? fdopendir(scan_fd) : nullptr);
@@ -76,11 +119,14 @@ FrameDirectory::FrameDirectory(std::string path, bool replace) : path_(std::move
       throw OutputError(path_ + ": cannot list: " + Error(errno));
     }
     std::vector<std::string> frames, parts;
-    errno = 0;
-    while (const dirent* entry = readdir(scan.get())) {
+    for (;;) {
+      // readdir leaves errno alone at the end, so what the loop met before must not stay.
+      errno = 0;
+      const dirent* entry = readdir(scan.get());
+      if (!entry) break;
       const std::string name = entry->d_name;
       const bool frame = IsFrameName(name);
-      if (!frame && !IsPartName(name)) continue;
+      if (!frame && !FrameOfPart(name)) continue;
       struct stat st {};
       if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // gone since it was listed
@@ -100,13 +146,35 @@ FrameDirectory::FrameDirectory(std::string path, bool replace) : path_(std::move
                         (frames.size() == 1 ? "" : " to " + frames.back()) + "); --replace removes them first");
     // Half-written frames of a render that was killed go with the old sequence.
     frames.insert(frames.end(), parts.begin(), parts.end());
-    for (const std::string& name : frames)
-      if (unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT)
-        throw OutputError(PathOf(name) + ": cannot remove the old frame: " + Error(errno));
+    RemoveAll(frames);
   } catch (...) {
     close(fd_);
     throw;
   }
+}
+
+void FrameDirectory::RemoveAll(const std::vector<std::string>& names) const {
+  // All or none: each file first takes a hidden name of ours, which needs what removing it
+  // needs (in a sticky directory, owning it), and goes back if one cannot.
+  std::vector<std::pair<std::string, std::string>> moved;  // old name, hidden name
+  for (const std::string& name : names) {
+    const std::string frame = IsFrameName(name) ? name : *FrameOfPart(name);
+    std::string hidden;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      hidden = PartName(frame);
+      error = RenameNoReplace(fd_, name, hidden);
+    }
+    if (error == ENOENT) continue;  // gone meanwhile
+    if (error != 0) {
+      for (const auto& [old_name, hidden_name] : moved) RenameNoReplace(fd_, hidden_name, old_name);
+      throw OutputError(PathOf(name) + ": cannot be removed: " + Error(error) + "; no frame was removed, nothing was rendered");
+    }
+    moved.emplace_back(name, hidden);
+  }
+  // A file that took our name is ours to remove; one left (the directory changed under
+  // us) is a hidden part that the next --replace removes.
+  for (const auto& [old_name, hidden_name] : moved) unlinkat(fd_, hidden_name.c_str(), 0);
 }
 
 FrameDirectory::~FrameDirectory() { close(fd_); }
@@ -117,9 +185,8 @@ std::string FrameDirectory::PathOf(const std::string& name) const {
 
 FrameDirectory::NewFile::NewFile(const FrameDirectory& directory, std::string name)
     : directory_(directory), name_(std::move(name)) {
-  static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = "." + name_ + std::string(kPart) + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    temporary_ = PartName(name_);
     fd_ = openat(directory_.fd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
     if (errno != EEXIST) break;

@@ -1,13 +1,15 @@
 // The folder a render writes its PNG frames into, kept from touching anything the render
-// did not write: it refuses a folder that holds frames unless asked to replace them,
-// never opens or follows what stands under a frame's name, and gives a frame its name
-// only once the file is complete.
+// did not write: it refuses a folder that holds frames unless asked to replace them, and
+// one another render is writing into; never opens or follows what stands under a frame's
+// name, nor removes a name it does not write; and gives a frame its name only once the
+// file is complete.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ZembraFunctions::player {
 
@@ -19,17 +21,21 @@ struct OutputError : std::runtime_error {
 // "frame-000001.png" for 1; more digits past 999999.
 std::string FrameName(std::int64_t number);
 
-// Whether name is one FrameName gives.
+// Whether name is one FrameName gives for a number from 1: "frame-2023.png" is not.
 bool IsFrameName(const std::string& name);
 
 class FrameDirectory {
  public:
   class NewFile;
 
-  // Opens path, making it if missing (only the last component). Throws OutputError when
-  // it cannot be made, opened or written into; when something other than a regular file
-  // stands under a frame's name (named in the message, and left alone); and when it
-  // already holds frames, unless replace, which then removes them before returning.
+  // Opens path, making it if missing (only the last component), and holds it (an
+  // exclusive flock on the directory) for its lifetime. Throws OutputError when it cannot
+  // be made, opened or written into; when another FrameDirectory, in any process, holds
+  // it; when something other than a regular file stands under a frame's name (named in
+  // the message, and left alone); and when it already holds frames, unless replace,
+  // which then removes them, and the hidden files of frames being written, before
+  // returning: all of them, or none when one cannot be removed (then it throws). Files
+  // that vanish meanwhile are no error.
   FrameDirectory(std::string path, bool replace);
   ~FrameDirectory();
   FrameDirectory(const FrameDirectory&) = delete;
@@ -40,6 +46,8 @@ class FrameDirectory {
   std::string PathOf(const std::string& name) const;
 
  private:
+  void RemoveAll(const std::vector<std::string>& names) const;
+
   std::string path_;
   int fd_ = -1;
 };

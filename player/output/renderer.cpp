@@ -10,14 +10,15 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "audio/builtin_signal.h"
+#include "axis/axis.h"
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
 #include "output/rgba_conversion.h"
-#include "analysis/sample_history.h"
 #include "output/stop_signals.h"
 
 namespace ZembraFunctions::player {
@@ -51,7 +52,7 @@ struct PngStream {
 };
 
 // Called from libpng through Cairo: reports, never throws.
-cairo_status_t WriteToPng(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t WriteToPng(void* closure, const unsigned char* data, unsigned int length) noexcept {
   auto* stream = static_cast<PngStream*>(closure);
   stream->error = CaughtStopSignal() ? EINTR : stream->file.Write(data, length);
   return stream->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
@@ -156,13 +157,49 @@ void RawFrames::Write(const host::Image& frame, std::int64_t /*number*/) {
   }
 }
 
-Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
+// The loop, the analyser, the view and the position it is asked for, kept together.
+struct SourceRender::View {
+  View(AudioSource& source, const RenderSettings& settings)
+      : analyser(MakeAnalyser(source.Name(), source.SampleRate(), settings.scale, [this] { return position; })),
+        view(analyser, settings.mode) {}
   host::headless::MessageLoop loop;
-  const std::int64_t rate = source.SampleRate();
-  SampleHistory history;
   std::int64_t position = 0;
-  PlayerVisualization view(history, [&] { return position; }, settings.mode);
-  view.Fit(settings.width, settings.height);
+  analysis::Analyser analyser;
+  PlayerVisualization view;
+  // With the axis, the view takes the frame less the axis's strips at its left and below.
+  std::optional<Axis> axis;
+  AxisMapping mapping;
+  int left = 0, bottom = 0;
+};
+
+SourceRender::SourceRender(AudioSource& source, const RenderSettings& settings)
+    : source_(source), view_(std::make_unique<View>(source, settings)) {
+  PlayerVisualization& view = view_->view;
+  if (settings.axis && settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM) {
+    view_->axis.emplace();
+    view_->left = std::min(view_->axis->Left(), settings.width - 1);
+    view_->bottom = std::min(view_->axis->Bottom(), settings.height - 1);
+    view_->mapping = PlayerMapping(settings.scale, source.SampleRate());
+  }
+  view.Fit(settings.width - view_->left, settings.height - view_->bottom);
+  view.Bands(settings.bands);
+}
+
+SourceRender::~SourceRender() = default;
+
+Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink) {
+  return SourceRender(source, settings).Run(settings, sink);
+}
+
+Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
+  host::headless::MessageLoop& loop = view_->loop;
+  PlayerVisualization& view = view_->view;
+  analysis::Analyser& analyser = view_->analyser;
+  std::int64_t& position = view_->position;
+  std::optional<Axis>& axis = view_->axis;
+  const int left = view_->left, view_width = view.Width(), view_height = view.Height();
+  AudioSource& source = source_;
+  const std::int64_t rate = source.SampleRate();
   // Cairo keeps a pixel as B, G, R, A bytes on a little-endian machine and composites each
   // channel alike, so the same drawing with red and blue exchanged leaves R, G, B, A in
   // memory; over an opaque background every pixel stays opaque, and a sink that writes
@@ -172,14 +209,10 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   const host::Color fore = rgba_order ? RedBlueExchanged(settings.fore) : settings.fore;
   const host::Color back = rgba_order ? RedBlueExchanged(settings.back) : settings.back;
   view.Colors(fore, back);
-  view.Bands(settings.bands);
-  // A render keeps its view, so only a spectrum needs the log scale's analyser (and its
-  // FFT plan, a good part of a short render's start).
-  if (settings.mode == ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM)
-    view.Scale(settings.scale, static_cast<int>(rate));
   view.Start();
-  // Half a spectrum window beyond the position, so the window is centred on it.
-  constexpr std::int64_t kAhead = LogScale::kWindow / 2;
+  // As far beyond the position as the spectrum reads, so its window is centred on it; a
+  // live capture shows its newest audio and so waits for nothing beyond it.
+  const std::int64_t ahead = settings.until_stopped ? 0 : analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
   std::vector<float> block(2 * 4096);
@@ -191,9 +224,9 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
   for (std::int64_t n = 1; !settings.frames || n <= *settings.frames; ++n) {
     ThrowIfStopped();
     position = MulDiv(n, rate, settings.fps);
-    while (history.Written() < std::min(position + kAhead, end)) {
+    while (analyser.Pushed() < std::min(position + ahead, end)) {
       const auto want =
-          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + kAhead, end) - history.Written(), 4096));
+          static_cast<std::size_t>(std::min<std::int64_t>(std::min(position + ahead, end) - analyser.Pushed(), 4096));
       std::size_t got = 0;
       try {
         got = source.Read(std::span(block).first(2 * want));
@@ -201,10 +234,18 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
         rendered.early_end = error;
       }
       if (got == 0) {
-        end = history.Written();
+        end = analyser.Pushed();
         break;
       }
-      history.Append(std::span(block).first(2 * got));
+      analyser.Push(block.data(), got);
+    }
+    // A live capture's frame shows the newest audio: what has come in beyond its moment too.
+    for (std::size_t more = settings.until_stopped ? source.Available() : 0; more > 0;) {
+      const std::size_t got = source.Read(std::span(block).first(2 * std::min<std::size_t>(more, 4096)));
+      if (got == 0) break;
+      analyser.Push(block.data(), got);
+      more -= got;
+      position = analyser.Pushed();
     }
     // Frame n shows something new only if the audio reaches past frame n - 1.
     if (!ReachesPast(end, n - 1, rate, settings.fps)) break;
@@ -212,10 +253,24 @@ Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& 
     // Render would paint into the loop's back buffer and swap it to the front; painting
     // into our own frame keeps one image, which no later repaint swaps away from the sink.
     frame.Clear(back);
-    {
+    if (!axis) {
       host::CairoGraphics graphics(frame);
       graphics.Cleared();
       loop.Paint(view, graphics);
+    } else {
+      const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame.NativeSurface()), cairo_destroy);
+      cairo_save(cr.get());
+      cairo_translate(cr.get(), left, 0);
+      cairo_rectangle(cr.get(), 0, 0, view_width, view_height);
+      cairo_clip(cr.get());
+      {
+        host::CairoGraphics graphics(cr.get(), view_width, view_height);
+        graphics.Cleared();
+        loop.Paint(view, graphics);
+      }
+      cairo_restore(cr.get());
+      axis->Paint(cr.get(), view_->mapping, view_width, view_height, settings.bands, fore, back);
+      cairo_surface_flush(frame.NativeSurface());
     }
     if (rgba_order)
       sink.WriteRgba(frame, settings.first_number + n - 1);

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/audio_source.h"
-#include "analysis/log_scale.h"
+#include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/host/image.h>
 #include "command/options.h"
 #include "output/output_directory.h"
@@ -67,10 +68,13 @@ struct RenderSettings {
   std::optional<std::int64_t> frames;  // at most this many
   ZembraFunctions::Visualization::VisualizationTypes mode = ZembraFunctions::Visualization::VisualizationTypes::SPECTRUM;
   int bands = 128;
-  FrequencyScale scale = FrequencyScale::Log;
+  analysis::FrequencyScale scale = analysis::FrequencyScale::Log;
   ZembraFunctions::host::Color fore = ZembraFunctions::host::Color::Black;
   ZembraFunctions::host::Color back = ZembraFunctions::host::Color::Control;
   bool progress = false;  // a progress line on stderr
+  // The frequency axis and level scale beside a spectrum, in strips of the frame: the view
+  // takes the rest.
+  bool axis = false;
   // The number the first frame is written under: files rendered one after another
   // continue the one sequence.
   std::int64_t first_number = 1;
@@ -86,12 +90,34 @@ struct Rendered {
   std::optional<AudioError> early_end;
 };
 
-// Renders the source's frames into the sink, driving a headless message loop so the
-// control's 100 ms tick runs on virtual time. Frame n shows the audio at n / fps seconds
-// (the spectrum's window centred there, so the audio is read a little ahead); the last
-// one reaches the real end of the audio, wherever the header put it (or the end of one
-// loop of an endless source), unless settings.frames stops it first. Throws what the
-// sink throws.
+// A render of one source in two steps: the view set up for the source, which may refuse
+// it, then the frames. It drives a headless message loop of its own, so only one may
+// exist at a time in a process.
+class SourceRender {
+ public:
+  // Sets the view up for the source: the size, mode, bands and scale of settings. Throws
+  // what that throws (std::invalid_argument for a sample rate the view cannot show). The
+  // source must outlive it.
+  SourceRender(AudioSource& source, const RenderSettings& settings);
+  ~SourceRender();
+  SourceRender(const SourceRender&) = delete;
+  SourceRender& operator=(const SourceRender&) = delete;
+
+  // Renders the source's frames into the sink, the control's 100 ms tick on virtual time;
+  // called once. Frame n shows the audio at n / fps seconds (the spectrum's window centred
+  // there, so the audio is read a little ahead); the last one reaches the real end of the
+  // audio, wherever the header put it (or the end of one loop of an endless source),
+  // unless settings.frames stops it first. Takes the colours and the rest from settings.
+  // Throws what the sink throws.
+  Rendered Run(const RenderSettings& settings, FrameSink& sink);
+
+ private:
+  struct View;
+  AudioSource& source_;
+  std::unique_ptr<View> view_;
+};
+
+// SourceRender(source, settings).Run(settings, sink).
 Rendered Render(AudioSource& source, const RenderSettings& settings, FrameSink& sink);
 
 }  // namespace ZembraFunctions::player

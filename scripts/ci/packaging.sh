@@ -3,8 +3,12 @@
 # installed layout; that the core library needs no window toolkit; consumer programs built
 # outside the source tree against it (C++ through the CMake package setting no standard, C++
 # with plain g++ and pkg-config, C99 through pkg-config, one finding WildMatch with dlopen, a
-# GTK3 host asking for that component alone, the examples); that a C++17 compile stops with
-# one clear error; and the exported symbols against scripts/ci/exported-symbols.txt.
+# C99 host of the analysis library through pkg-config and through its CMake component, a
+# GTK3 host asking for that component alone, every header after Xlib's and Windows' macros,
+# the examples); the GStreamer plugin in GStreamer's plugin directory for the prefix, which
+# gst-inspect-1.0 finds and the installed playbin example plays through from a moved prefix;
+# that a C++17 compile stops with one clear error; and the exported symbols against
+# scripts/ci/exported-symbols.txt.
 # Usage: scripts/ci/packaging.sh [BUILD_DIR]                    (default: build-pkg)
 #        scripts/ci/packaging.sh --update-symbols [BUILD_DIR]   rewrites the symbol list
 #          (and still fails while symbols outside ZembraFunctions:: and WildMatch are exported)
@@ -36,13 +40,17 @@ exported_symbols() {
   nm -D --defined-only --format=posix "$1" | awk '{print $1}' | sed 's/@.*//' |
     grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
 }
-# Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK 4
-# view's zf_control_view_* functions) nor in namespace ZembraFunctions (also as the subject
-# of a vtable, typeinfo or thunk, or after a template function's return type).
+# Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK
+# views' zf_control_view_* functions and their enum's type, the analyser's zf_analyser_* and
+# zf_analysis_* and its GLib face, the capture's zf_capture_*) nor in namespace ZembraFunctions (also as the subject of a
+# vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
   local symbol subject
   while IFS= read -r symbol; do
-    case "$symbol" in WildMatch | ZembraFunctionsVersion | zf_control_view_*) continue ;; esac
+    case "$symbol" in
+      WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_visualization_type_get_type) continue ;;
+      zf_analyser_* | zf_analysis_* | zf_frequency_scale_get_type | zf_sample_format_* | zf_capture_*) continue ;;
+    esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")
     grep -qE '^ZembraFunctions::|^[^(<]* ZembraFunctions::' <<<"$subject" || echo "$symbol"
   done
@@ -103,7 +111,7 @@ soname=$(readelf -d "$libdir/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)
 for f in export.h version.h host/toolkit.h host/headless.h visualization/visualization.h wildcard/wildmatch.h; do
   [ -f "$includedir/$f" ] || fail "header $f is not installed"
 done
-for f in host/resource_id.h host/pixels/brush_pixels.h host/pixels/pixel_fill.h host/pixels/span_batch.h \
+for f in host/resource_id.h host/brush_pixels.h host/pixels/pixel_fill.h host/pixels/span_batch.h \
   visualization/spectrum_math.h visualization/painter_math.h wildcard/segment_search.h; do
   [ ! -e "$includedir/$f" ] || fail "internal header $f is installed"
 done
@@ -126,8 +134,10 @@ reach() {  # reach HEADER (relative to the include directory)
 }
 # The backends' headers under their names and under the deprecated ones, which are entry
 # points of their own.
-for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/gtk.h host/gtk3/gtk.h \
-  host/gtk4/gtk.h visualization/visualization.h wildcard/wildmatch.h version.h; do
+for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/qt6/visualization_widget.h \
+  host/qt6/visualization_item.h visualization/visualization.h \
+  wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h analysis/analyser.h analysis/analysis.h \
+  analysis/gobject.h analysis/capture.h analysis/capture_c.h analysis/playback_clock.h; do
   [ -f "$includedir/$chief" ] && reach "$chief"
 done
 while IFS= read -r header; do
@@ -141,7 +151,7 @@ done
 backends=()
 for pair in gtk3:Gtk3 gtk4:Gtk4 qt6:Qt6; do
   name=${pair%%:*} component=${pair#*:}
-  [ -e "$build/host/$name/libZembraFunctions-$name.so" ] || continue
+  [ -e "$build/backends/$name/libZembraFunctions-$name.so" ] || continue
   backends+=("$component")
   for f in "libZembraFunctions-$name.so.1" "pkgconfig/ZembraFunctions-$name.pc" \
     "cmake/ZembraFunctions/ZembraFunctions${component}Config.cmake"; do
@@ -149,6 +159,41 @@ for pair in gtk3:Gtk3 gtk4:Gtk4 qt6:Qt6; do
   done
 done
 echo "packaging: backends installed: ${backends[*]:-none}"
+# The analysis is a library, a component and a pkg-config file of its own too, and finds the
+# core beside itself.
+for f in libZembraFunctions-analysis.so.1 pkgconfig/ZembraFunctions-analysis.pc \
+  cmake/ZembraFunctions/ZembraFunctionsAnalysisConfig.cmake; do
+  [ -e "$libdir/$f" ] || fail "$libdir_rel/$f is not installed"
+done
+for f in analysis/analyser.h analysis/analysis.h analysis/capture.h analysis/capture_c.h analysis/playback_clock.h; do
+  [ -f "$includedir/$f" ] || fail "header $f is not installed"
+done
+analysis_needs=$(readelf -d "$libdir/libZembraFunctions-analysis.so.1" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland|sndfile|pulse' || true)
+[ -z "$analysis_needs" ] || fail "libZembraFunctions-analysis needs more than the core: $analysis_needs"
+
+# The GStreamer plugin, when built, lands in GStreamer's plugin directory for the prefix.
+plugin_rel=""
+if [ -e "$build/gstreamer/libgstzembrafunctions.so" ]; then
+  plugin_rel=$(sed -n 's/^ZF_INSTALL_GSTREAMER_PLUGINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ -f "$prefix/$plugin_rel/libgstzembrafunctions.so" ] || fail "the GStreamer plugin is not installed in $plugin_rel"
+  echo "packaging: the GStreamer plugin is installed in $plugin_rel"
+fi
+
+# Qt's plugins where Qt looks under the prefix, finding the package's libraries in it.
+for plugin in qt6/plugins/designer/libzembrafunctions-designer.so qt6/qml/ZembraFunctions/libzembrafunctionsplugin.so; do
+  name=$(basename "$plugin" .so)
+  [ -e "$build/qt6/${plugin#qt6/}" ] || continue
+  if [ ! -e "$libdir/$plugin" ]; then fail "$libdir_rel/$plugin is not installed"; continue; fi
+  missing=$(env -u LD_LIBRARY_PATH ldd "$libdir/$plugin" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "the installed $name does not find: $missing"
+  where=$(env -u LD_LIBRARY_PATH ldd "$libdir/$plugin" | awk '/libZembraFunctions/ {print $3}' | sort -u)
+  for w in $where; do
+    case "$w" in "$prefix"/*) ;; *) fail "the installed $name loads $w, not from the prefix" ;; esac
+  done
+done
+if [ -e "$build/qt6/qml/ZembraFunctions/qmldir" ] && [ ! -e "$libdir/qt6/qml/ZembraFunctions/qmldir" ]; then
+  fail "$libdir_rel/qt6/qml/ZembraFunctions/qmldir is not installed"
+fi
 
 # Only the backends load a window toolkit.
 toolkits=$(readelf -d "$libdir/$real" | grep NEEDED | grep -iE 'gtk|gdk|qt|X11|wayland' || true)
@@ -162,13 +207,16 @@ run() {  # run NAME command...: the consumer must succeed and use the installed 
   local name=$1; shift
   if "$@" >"$tmp/$name.out" 2>&1; then cat "$tmp/$name.out"; else cat "$tmp/$name.out" >&2; fail "$name failed"; fi
 }
-uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions from the prefix
-  local where
-  where=$(ldd "$1" | awk '/libZembraFunctions/ {print $3}')
-  case "$where" in
-    "$prefix"/*) ;;
-    *) fail "$(basename "$1") loads libZembraFunctions from '$where', not from the prefix" ;;
-  esac
+uses_prefix() {  # uses_prefix PROGRAM: it loads libZembraFunctions (and any other of ours) from the prefix
+  local where found=0
+  while IFS= read -r where; do
+    found=1
+    case "$where" in
+      "$prefix"/*) ;;
+      *) fail "$(basename "$1") loads a ZembraFunctions library from '$where', not from the prefix" ;;
+    esac
+  done < <(ldd "$1" | awk '/libZembraFunctions/ {print $3}')
+  [ "$found" = 1 ] || fail "$(basename "$1") loads no ZembraFunctions library"
 }
 
 cmake_consumer() {  # cmake_consumer NAME SOURCE_DIR [cmake args...]: configures and builds it
@@ -211,18 +259,27 @@ log_or_die "$tmp/c-header-cxx17.log" g++ -std=c++17 -Wall -Werror "$tmp/src/cxx1
   -o "$tmp/c_header_in_cxx17" "${zf_flags[@]}" -Wl,-rpath,"$libdir"
 run c_header_in_cxx17 "$tmp/c_header_in_cxx17"
 
-# C99 through pkg-config, and by name at run time.
-log_or_die "$tmp/c.configure.log" cmake -S "$tmp/src/c" -B "$tmp/build-c" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-log_or_die "$tmp/c.build.log" cmake --build "$tmp/build-c" -j "$(nproc)"
+# C99 through pkg-config, by name at run time, and the analysis through pkg-config and through
+# the CMake package's Analysis component.
+cmake_consumer c "$tmp/src/c"
 uses_prefix "$tmp/build-c/c_consumer"
 run c_consumer "$tmp/build-c/c_consumer"
 run dlopen_consumer "$tmp/build-c/dlopen_consumer" "$libdir/libZembraFunctions.so.1"
+for consumer in analysis_consumer_pkgconfig analysis_consumer_cmake; do
+  uses_prefix "$tmp/build-c/$consumer"
+  run "$consumer" "$tmp/build-c/$consumer"
+done
 
 # A GTK3 host that asks for that component alone, shown on a private X server.
 if [[ " ${backends[*]} " == *" Gtk3 "* ]]; then
   cmake_consumer gtk3 "$tmp/src/gtk3"
   run gtk3_consumer xvfb-run -a "$tmp/build-gtk3/gtk3_consumer"
 fi
+
+# Every installed header after a host's macros: Xlib's (and GDK's X11 header's, for the
+# GTK backends), and the names Windows' headers define.
+cmake_consumer macros "$tmp/src/macros"
+echo "packaging: every installed header compiles after Xlib's and Windows' macros"
 
 # The examples, as a project of their own against the package.
 cp -r "$root/examples" "$tmp/examples"
@@ -233,6 +290,27 @@ for component in "${backends[@]}"; do
 done
 run example_headless "$tmp/build-examples/zf-example-headless" "$tmp/example.png"
 run example_wildmatch "$tmp/build-examples/zf-example-wildmatch" '*.flac' a.flac b.ogg
+
+# GStreamer's own tools and the playbin example take the installed plugin, which finds the
+# package's libraries through its run path, from a registry of this check's own.
+gst_installed() {  # gst_installed PREFIX command...: runs the command with PREFIX's plugin
+  local at=$1; shift
+  env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0="$at/$plugin_rel" GST_PLUGIN_SYSTEM_PATH_1_0= \
+    GST_REGISTRY_1_0="$tmp/registry-$(basename "$at").bin" "$@"
+}
+if [ -n "$plugin_rel" ]; then
+  if gst_installed "$prefix" gst-inspect-1.0 zembravisualizer >"$tmp/inspect.out" 2>&1 &&
+    grep -q "Filename *$prefix/$plugin_rel/libgstzembrafunctions.so" "$tmp/inspect.out"; then
+    echo "packaging: gst-inspect-1.0 finds zembravisualizer in the installed plugin"
+  else
+    cat "$tmp/inspect.out" >&2
+    fail "gst-inspect-1.0 does not find zembravisualizer in the installed plugin"
+  fi
+  [ -x "$tmp/build-examples/zf-example-gstreamer" ] || fail "zf-example-gstreamer was not built against the package"
+  env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0= GST_REGISTRY_1_0="$tmp/registry-wav.bin" gst-launch-1.0 -q \
+    audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location="$tmp/tone.wav" ||
+    fail "cannot write a WAV file with gst-launch-1.0"
+fi
 
 # The installed player: it renders without a window toolkit or sound server loaded, and
 # hands what needs them (here GTK's theme, with no display) to the desktop program.
@@ -245,7 +323,7 @@ if [ -x "$player" ]; then
     fail "zembra-player-desktop is not installed in $libexecdir_rel/zembra-player"
   for args in "--render - --frames 2 --size 8x4" "--theme system --render - --frames 2 --size 8x4"; do
     # shellcheck disable=SC2086
-    if env DISPLAY= WAYLAND_DISPLAY= LD_LIBRARY_PATH="$libdir" "$player" $args >"$tmp/player.out" 2>"$tmp/player.err"; then
+    if env -u LD_LIBRARY_PATH DISPLAY= WAYLAND_DISPLAY= "$player" $args >"$tmp/player.out" 2>"$tmp/player.err"; then
       [ "$(stat -c %s "$tmp/player.out")" = 256 ] || fail "the installed player wrote $(stat -c %s "$tmp/player.out") bytes for: $args"
     else
       cat "$tmp/player.err" >&2
@@ -255,6 +333,41 @@ if [ -x "$player" ]; then
   grep -q -- '--theme system asks GTK' "$tmp/player.err" || fail "the installed player did not hand --theme system over"
   echo "packaging: the installed player renders, and hands GTK's theme to the desktop program"
 fi
+
+# Installed programs find the installed libraries through run paths relative to themselves:
+# the whole tree, moved to another prefix, still runs with nothing in LD_LIBRARY_PATH.
+moved=$tmp/moved/elsewhere
+mkdir -p "$(dirname "$moved")"
+cp -a "$prefix" "$moved"
+for program in "$moved"/bin/* "$moved"/lib*/zembra-player/*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  missing=$(env -u LD_LIBRARY_PATH ldd "$program" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "installed $(basename "$program") does not find: $missing"
+  where=$(env -u LD_LIBRARY_PATH ldd "$program" | awk '/libZembraFunctions/ {print $3}' | sort -u)
+  for w in $where; do
+    case "$w" in "$moved"/*) ;; *) fail "installed $(basename "$program") loads $w, not from its own prefix" ;; esac
+  done
+done
+if [ -x "$moved/bin/zf-example-headless" ]; then
+  run installed_example_headless env -u LD_LIBRARY_PATH "$moved/bin/zf-example-headless" "$tmp/installed-example.png"
+else
+  fail "zf-example-headless is not installed"
+fi
+if [ -x "$moved/bin/zembra-player" ]; then
+  env -u LD_LIBRARY_PATH DISPLAY= WAYLAND_DISPLAY= "$moved/bin/zembra-player" --render - --frames 1 --size 8x4 >"$tmp/moved.out" ||
+    fail "the player moved to another prefix does not run"
+fi
+if [ -n "$plugin_rel" ]; then
+  missing=$(env -u LD_LIBRARY_PATH ldd "$moved/$plugin_rel/libgstzembrafunctions.so" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "the installed GStreamer plugin does not find: $missing"
+  # The system's plugins for playbin, this prefix's for the visualiser.
+  if ! env -u LD_LIBRARY_PATH GST_PLUGIN_PATH_1_0="$moved/$plugin_rel" GST_REGISTRY_1_0="$tmp/registry-moved.bin" \
+    "$moved/bin/zf-example-gstreamer" "$tmp/tone.wav" fakesink fakesink >"$tmp/playbin.out" 2>&1; then
+    cat "$tmp/playbin.out" >&2
+    fail "the installed playbin example does not play through the plugin moved to another prefix"
+  fi
+fi
+echo "packaging: the installed programs run from another prefix with no LD_LIBRARY_PATH"
 
 for lib in "$libdir"/libZembraFunctions-*.so.1; do
   [ -e "$lib" ] || continue

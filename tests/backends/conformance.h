@@ -29,16 +29,25 @@ const std::vector<Case>& ConformanceCases();
 // On a screen at a scale factor of 2, which the toolkit reads as it starts.
 const std::vector<Case>& DeviceScaleCases();
 
-inline std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+// Any table's case by its name, in test names and failures.
+template <typename TableCase>
+std::string CaseName(const ::testing::TestParamInfo<TableCase>& info) {
+  return info.param.name;
+}
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace ZembraFunctions::testing::backends
 
-#define ZF_BACKEND_TABLE_(Suite, DriverClass, cases)                                                        \
-  class Suite : public DriverClass, public ::testing::WithParamInterface<::ZembraFunctions::testing::backends::Case> {}; \
-  TEST_P(Suite, Conforms) { GetParam().run(*this); }                                                          \
-  INSTANTIATE_TEST_SUITE_P(Table, Suite, ::testing::ValuesIn(::ZembraFunctions::testing::backends::cases()), \
-                           ::ZembraFunctions::testing::backends::CaseName)
+// A table of cases (each with a name and a run of the Driver) as a parameterised suite on
+// the backend's Driver; `setup` is a statement each case runs first.
+#define ZF_BACKEND_TABLE_(Suite, DriverClass, CaseType, cases, setup)                                            \
+  class Suite : public DriverClass, public ::testing::WithParamInterface<::ZembraFunctions::testing::backends::CaseType> {}; \
+  TEST_P(Suite, Conforms) {                                                                                  \
+    setup;                                                                                                   \
+    GetParam().run(*this);                                                                                   \
+  }                                                                                                          \
+  INSTANTIATE_TEST_SUITE_P(Table, Suite, ::testing::ValuesIn(::ZembraFunctions::testing::backends::cases()),      \
+                           ::ZembraFunctions::testing::backends::CaseName<::ZembraFunctions::testing::backends::CaseType>)
 
-#define ZF_CONFORMANCE_TABLE(Suite, DriverClass) ZF_BACKEND_TABLE_(Suite, DriverClass, ConformanceCases)
-#define ZF_DEVICE_SCALE_TABLE(Suite, DriverClass) ZF_BACKEND_TABLE_(Suite, DriverClass, DeviceScaleCases)
+#define ZF_CONFORMANCE_TABLE(Suite, DriverClass) ZF_BACKEND_TABLE_(Suite, DriverClass, Case, ConformanceCases, (void)0)
+#define ZF_DEVICE_SCALE_TABLE(Suite, DriverClass) ZF_BACKEND_TABLE_(Suite, DriverClass, Case, DeviceScaleCases, (void)0)

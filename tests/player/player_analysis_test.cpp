@@ -1,5 +1,5 @@
-// The player's analysis: the FFT analyser's scale, the sample history, and how the
-// player's Visualization feeds the control from the playback position.
+// The player's side of the analysis: the sample history playback sends again from, which
+// hands what it is given on to the view's analyser, and the view fed by that analyser.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,58 +9,12 @@
 #include <ZembraFunctions/host/headless.h>
 #include "analysis/player_visualization.h"
 #include "analysis/sample_history.h"
-#include "analysis/spectrum_analyser.h"
+#include "audio/audio_source.h"
 
 namespace ZembraFunctions::player {
 namespace {
 
-constexpr int kN = SpectrumAnalyser::kSize;
-
-// A sine of the given amplitude with exactly `bin` cycles in 1024 samples.
-std::vector<float> Sine(double bin, double amplitude = 1.0, int count = kN) {
-  std::vector<float> samples(count);
-  for (int i = 0; i < count; ++i) samples[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * bin * i / kN));
-  return samples;
-}
-
-std::vector<float> Analyse(const std::vector<float>& samples) {
-  SpectrumAnalyser analyser;
-  std::vector<float> bins(SpectrumAnalyser::kBins);
-  analyser.Analyse(samples, bins);
-  return bins;
-}
-
-TEST(SpectrumAnalyserTest, AFullScaleSineCentredOnABinGivesOneThere) {
-  // From bin 2 up: a sine at bin 1 cancels itself out in bin 0.
-  for (int k : {2, 3, 10, 100, 255, 400, 510}) {
-    const std::vector<float> bins = Analyse(Sine(k));
-    const auto peak = std::max_element(bins.begin(), bins.end()) - bins.begin();
-    EXPECT_EQ(peak, k);
-    EXPECT_NEAR(bins[k], 1.0f, 1e-4) << "bin " << k;
-    // The Hann window's main lobe: half on each neighbour, nothing beyond.
-    EXPECT_NEAR(bins[k - 1], 0.5f, 1e-4) << "bin " << k;
-    EXPECT_NEAR(bins[k + 1], 0.5f, 1e-4) << "bin " << k;
-    if (k + 3 < SpectrumAnalyser::kBins) {
-      EXPECT_LT(bins[k + 3], 1e-4) << "bin " << k;
-    }
-  }
-}
-
-TEST(SpectrumAnalyserTest, MagnitudeIsLinearInAmplitude) {
-  EXPECT_NEAR(Analyse(Sine(50, 0.1))[50], 0.1f, 1e-5);
-  EXPECT_NEAR(Analyse(Sine(50, 0.001))[50], 0.001f, 1e-7);
-}
-
-TEST(SpectrumAnalyserTest, SilenceGivesZeroEverywhere) {
-  for (float bin : Analyse(std::vector<float>(kN, 0.0f))) EXPECT_EQ(bin, 0.0f);
-}
-
-TEST(SpectrumAnalyserTest, RefusesOtherSizes) {
-  SpectrumAnalyser analyser;
-  std::vector<float> samples(kN), bins(SpectrumAnalyser::kBins), short_samples(kN - 1), long_bins(513);
-  EXPECT_THROW(analyser.Analyse(short_samples, bins), std::invalid_argument);
-  EXPECT_THROW(analyser.Analyse(samples, long_bins), std::invalid_argument);
-}
+constexpr int kRate = 48000;
 
 TEST(SampleHistoryTest, ReadsWhatWasWrittenAndSilenceAroundIt) {
   SampleHistory history(8);
@@ -92,6 +46,22 @@ TEST(SampleHistoryTest, AnAppendLongerThanTheRingKeepsTheNewestFrames) {
   EXPECT_EQ(left, (std::vector<float>{6, 7, 8, 9}));
 }
 
+TEST(SampleHistoryTest, TheTapCountsWhatIsAppendedAndSkippedAndHearsTheFrames) {
+  analysis::Analyser analyser(kRate, 2);
+  SampleHistory history(16, &analyser);
+  std::vector<float> stereo;
+  for (int n = 0; n < 40; ++n) stereo.insert(stereo.end(), {n / 100.0f, -n / 100.0f});
+  history.Append(stereo);
+  history.Skip(5);
+  EXPECT_EQ(analyser.Pushed(), 45);
+  EXPECT_EQ(analyser.Pushed(), history.Written());
+  // The newest eight frames, as the scope sees them: five of silence after frames 37..39.
+  std::vector<float> left(8), right(8);
+  analyser.Scope(8, left, right);
+  EXPECT_EQ(left, (std::vector<float>{0.37f, 0.38f, 0.39f, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(right[0], -0.37f);
+}
+
 // The player's view with its arrays open to the test.
 class Observed : public PlayerVisualization {
  public:
@@ -100,82 +70,35 @@ class Observed : public PlayerVisualization {
   using PlayerVisualization::wave_data;
 };
 
-class PlayerVisualizationTest : public ::testing::Test {
- protected:
-  // Frames 0 .. count-1 into the history, from per-channel generators.
-  template <typename L, typename R>
-  void Play(int count, L left, R right) {
-    std::vector<float> stereo;
-    for (int n = 0; n < count; ++n) stereo.insert(stereo.end(), {left(n), right(n)});
-    history_.Append(stereo);
-    position_ = count;
-  }
-
-  ZembraFunctions::host::headless::MessageLoop loop_;
-  SampleHistory history_;
-  std::int64_t position_ = 0;
-};
-
-TEST_F(PlayerVisualizationTest, TheSpectrumShowsBothChannelsAtTheControlsScale) {
-  Observed view(history_, [this] { return position_; });
+TEST(PlayerVisualizationTest, TheAnalyserFeedsBothViewsAtThePositionHeard) {
+  ZembraFunctions::host::headless::MessageLoop loop;
+  std::int64_t position = 0;
+  analysis::Analyser analyser = MakeAnalyser("test", kRate, FrequencyScale::Log, [&] { return position; });
+  Observed view(analyser);
   view.Fit(512, 100);
   view.Bands(512);
-  // Before the window's 1024 frames: anything else, which must not show.
-  const std::vector<float> left = Sine(20), right = Sine(60);
-  Play(
-      3 * kN, [&](int n) { return n < 2 * kN ? 0.3f : left[n - 2 * kN]; },
-      [&](int n) { return n < 2 * kN ? 0.3f : right[n - 2 * kN]; });
-  loop_.Render(view);
-  // Each channel's sine averages with the other's silence to 0.5: about -6 dB.
-  const float half = 1.0f - 20.0f * std::log10(0.5f) / -150.0f;
-  EXPECT_NEAR(view.spectrum_data[0][20], half, 1e-3) << "left channel";
-  EXPECT_NEAR(view.spectrum_data[0][60], half, 1e-3) << "right channel";
-  EXPECT_NEAR(view.spectrum_data[1][20], half, 1e-3) << "band of the left sine";
-  EXPECT_LT(view.spectrum_data[0][40], 0.5f) << "between the two";
-  view.Bands(128);
-}
-
-TEST_F(PlayerVisualizationTest, AFullScaleSineReachesLevelOne) {
-  Observed view(history_, [this] { return position_; });
-  view.Fit(512, 100);
-  view.Bands(512);
-  const std::vector<float> sine = Sine(100);
-  Play(kN, [&](int n) { return sine[n]; }, [&](int n) { return sine[n]; });
-  loop_.Render(view);
-  EXPECT_NEAR(view.spectrum_data[0][100], 1.0f, 1e-3);
-  view.Bands(128);
-}
-
-TEST_F(PlayerVisualizationTest, SilenceLeavesEveryBandAtZero) {
-  Observed view(history_, [this] { return position_; });
-  Play(kN, [](int) { return 0.0f; }, [](int) { return 0.0f; });
-  loop_.Render(view);
-  for (float band : view.spectrum_data[1]) ASSERT_EQ(band, 0.0f);
-}
-
-TEST_F(PlayerVisualizationTest, TheScopeGetsTheLastFramesOnePerColumn) {
-  Observed view(history_, [this] { return position_; }, Observed::VisualizationTypes::SCOPE);
-  view.Fit(100, 50);
-  Play(300, [](int n) { return n / 1000.0f; }, [](int n) { return -n / 1000.0f; });
-  loop_.Render(view);
+  // A 1 kHz tone on the left, silence on the right: the average of the two is -6 dB.
+  std::vector<float> stereo;
+  for (int n = 0; n < kRate; ++n) stereo.insert(stereo.end(), {static_cast<float>(std::sin(2 * std::numbers::pi * 1000.0 * n / kRate)), 0.0f});
+  analyser.Push(stereo);
+  position = kRate / 2;
+  loop.Render(view);
+  const int bin = static_cast<int>(analyser.Mapping().PixelOf(1000, 512, 512));
+  EXPECT_NEAR(view.spectrum_data[0][bin], 1.0f - 20.0f * std::log10(0.5f) / -150.0f, 1e-3);
+  view.VisualizationType(Observed::VisualizationTypes::SCOPE);
+  loop.Render(view);
   ASSERT_TRUE(view.wave_data);
-  const auto& [left, right] = *view.wave_data;
-  ASSERT_EQ(left.size(), 100u);
-  for (int x = 0; x < 100; ++x) {
-    ASSERT_FLOAT_EQ(left[x], (200 + x) / 1000.0f) << "column " << x;
-    ASSERT_FLOAT_EQ(right[x], -(200 + x) / 1000.0f) << "column " << x;
-  }
-  // A wider view asks for more frames.
-  view.Fit(250, 50);
-  loop_.Render(view);
-  EXPECT_EQ(view.wave_data->at(0).size(), 250u);
-  EXPECT_FLOAT_EQ(view.wave_data->at(0)[0], 50 / 1000.0f);
+  EXPECT_EQ(view.wave_data->at(0)[511], stereo[2 * (kRate / 2 - 1)]) << "the last column is the frame before the position";
+  view.Bands(128);
 }
 
-TEST_F(PlayerVisualizationTest, BandsTakesOnlyWhatTheMenuOffers) {
-  Observed view(history_, [this] { return position_; });
-  EXPECT_THROW(view.Bands(100), std::invalid_argument);
-  EXPECT_NO_THROW(view.Bands(128));
+TEST(PlayerVisualizationTest, RatesTheAnalysisDoesNotTakeAreTold) {
+  try {
+    MakeAnalyser("low.wav", 4000, FrequencyScale::Log);
+    FAIL() << "a 4 kHz analyser was made";
+  } catch (const AudioError& error) {
+    EXPECT_STREQ(error.what(), "low.wav: its sample rate, 4000 Hz, is outside the 8000 to 384000 Hz the view takes");
+  }
 }
 
 }  // namespace

@@ -199,6 +199,28 @@ class FakeSource final : public AudioSource {
   std::string name_ = "fake.wav";
 };
 
+TEST(AudioSourceTest, AFileThatDoesNotOpenIsToldWhyAsTheDecoderSawIt) {
+  const struct {
+    int error;
+    const char* message;
+    const char* log;
+    const char* reason;
+  } cases[] = {
+      // libsndfile's own words for an MP3 its decoder found nothing in.
+      {7, "File does not exist or is not a regular file (possibly a pipe?).",
+       "File : x.mp3\nLength : 20000\nCannot get MPEG decoder configuration: No error... (code 0)\n",
+       "the MP3 decoder found no MPEG audio frames in it"},
+      {SF_ERR_UNRECOGNISED_FORMAT, "Format not recognised.", "File : x.wav\nError : psf_fread returned short count.\n",
+       "format not recognised"},
+      // The file is known to be there: the message that says otherwise gives way to the log.
+      {7, "File does not exist or is not a regular file (possibly a pipe?).", "File : x.au\nLength : 9\nBad header.\n",
+       "libsndfile cannot decode it (bad header)"},
+      {7, "File does not exist or is not a regular file (possibly a pipe?).", "", "libsndfile cannot decode it"},
+      {SF_ERR_MALFORMED_FILE, "Error : bad chunk.", "", "bad chunk"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WhyNotOpened(c.error, c.message, c.log), c.reason) << c.message << " / " << c.log;
+}
+
 TEST(PlaybackTest, ThePositionKeepsCountingAtRatesNearTwoToThe31) {
   constexpr int kRate = std::numeric_limits<int>::max();
   FakeSource source(kRate, kUnknownLength, false);
@@ -247,6 +269,35 @@ TEST(BuiltinSignalTest, LoopsWithDifferentChannels) {
   EXPECT_GT(difference, 10.0) << "left and right carry the same";
   EXPECT_GT(level, 0.1);
   EXPECT_LE(level, 1.0);
+}
+
+TEST(BuiltinSignalTest, AFrameIsTheSameHoweverItIsReachedAndTheLoopHasNoSeam) {
+  const std::size_t loop = 44100 * kBuiltinSignalSeconds;
+  auto straight = BuiltinSignal();
+  std::vector<float> all(2 * 5000);
+  ASSERT_EQ(straight->Read(all), 5000u);
+  // Skips to the middle of a block, reads in odd pieces.
+  auto skipping = BuiltinSignal();
+  skipping->Skip(1500);
+  std::vector<float> piece(2 * 777), joined;
+  for (int i = 0; i < 4; ++i) {
+    skipping->Read(piece);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), all.begin() + 2 * 1500)) << "a skip changes what follows";
+
+  // Across the end of the loop the signal moves on as it does anywhere else.
+  auto wrapping = BuiltinSignal();
+  wrapping->Skip(static_cast<std::int64_t>(loop) - 100);
+  std::vector<float> seam(2 * 200);
+  ASSERT_EQ(wrapping->Read(seam), 200u);
+  EXPECT_TRUE(std::equal(seam.begin() + 200, seam.end(), all.begin())) << "the next loop starts elsewhere";
+  double step_at_seam = 0, largest_step = 0;
+  for (std::size_t n = 1; n < 200; ++n) {
+    const double step = std::abs(seam[2 * n] - seam[2 * (n - 1)]);
+    (n == 100 ? step_at_seam : largest_step) = std::max(n == 100 ? step_at_seam : largest_step, step);
+  }
+  EXPECT_LE(step_at_seam, largest_step * 1.5) << "the sweep jumps where one loop joins the next";
 }
 
 TEST(SampleHistoryTest, SkippedFramesReadAsSilenceAndTheRestStays) {

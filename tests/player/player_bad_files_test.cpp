@@ -1,13 +1,17 @@
 // Files whose header and audio disagree, rendered: the frames follow the audio a file
 // really holds, whatever its header claims, and a file that ends early is reported the
-// same way for every format (one line, exit 1) after the frames of the audio it has.
+// same way for every format (one line, exit 1) after the frames of the audio it has. A
+// file the view cannot show is one line and skipped, wherever it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "backends/support/subprocess.h"
 #include "player_files.h"
@@ -102,6 +106,74 @@ TEST(PlayerBadFilesTest, RendersTheAudioThereIsAndReportsAnEarlyEnd) {
     EXPECT_EQ(run.err.rfind("zembra-player: " + file + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("rror : "), std::string::npos) << "libsndfile's own prefix stays: " << run.err;
+  }
+}
+
+// MP3s that do not decode, or stop decoding partway, are told in one line each with the
+// decoder's reason, and nothing of the decoder's own notes reaches the terminal.
+TEST(PlayerBadFilesTest, AnUndecodableMp3IsOneLineWithTheDecodersReason) {
+  TempDir dir;
+  const std::string good = testing::WriteTone(dir / "good.mp3", 1.0, 2, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  std::string noise(20000, '\0'), damaged = testing::ReadFile(good);
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  for (std::size_t i = damaged.size() * 3 / 10; i < damaged.size() * 6 / 10; ++i) damaged[i] = static_cast<char>(i * 37);
+  // An ID3 tag, then no audio.
+  const std::string tagged = std::string("ID3\x03\0\0\0\0\0\x10", 10) + std::string(16, '\0') + std::string(3000, '\x13');
+  const struct {
+    std::string path;
+    const char* line;  // the reason told, or nothing for a file that plays
+  } cases[] = {
+      {good, nullptr},
+      {testing::WriteBytes(dir / "noise.mp3", noise), "the MP3 decoder found no MPEG audio frames in it"},
+      {testing::WriteBytes(dir / "tagged.mp3", tagged), "the MP3 decoder found no MPEG audio frames in it"},
+      {testing::WriteBytes(dir / "damaged.mp3", damaged), "the MP3 decoder lost its way in damaged MPEG data after "},
+  };
+  std::vector<std::string> args = {"--render", dir / "frames"};
+  for (const auto& c : cases) args.push_back(c.path);
+  const Finished run = RunPlayer(args, testing::kNoDisplay, std::chrono::seconds(30));
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::istringstream lines(run.err);
+  for (const auto& c : cases) {
+    if (!c.line) continue;
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << "nothing told of " << c.path << ":\n" << run.err;
+    EXPECT_EQ(line.rfind("zembra-player: " + c.path + ": " + c.line, 0), 0u) << line;
+  }
+  std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, "") << "more than one line a bad file";
+}
+
+// libsndfile reads a WAV of 1 Hz, which the view cannot be set up for: whatever setting
+// it up throws is one line naming the file, and the files around it play.
+TEST(PlayerBadFilesTest, AFileTheViewCannotShowIsOneLineAndTheOthersPlay) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "list");
+  const std::string slow = testing::WriteTone(dir / "list/0 slow.wav", 3.0, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1);
+  const std::string a = testing::WriteTone(dir / "list/1 a.wav", 0.3), b = testing::WriteTone(dir / "list/2 b.wav", 0.3);
+  const struct {
+    const char* name;
+    std::vector<std::string> paths;
+    std::size_t frames;  // 3 for each file that plays
+  } cases[] = {
+      {"alone", {slow}, 0},
+      {"first in a folder", {dir / "list"}, 6},
+      {"between two files", {a, slow, b}, 6},
+      {"last", {a, b, slow}, 6},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (raw ? ", raw frames" : ", PNG frames"));
+      const std::string out = dir / ("out" + std::to_string(i++));
+      std::vector<std::string> args{"--render", raw ? "-" : out, "--size", "16x8"};
+      args.insert(args.end(), c.paths.begin(), c.paths.end());
+      const Finished run = RunPlayer(args);
+      EXPECT_EQ(run.exit_code, 1) << "a file was skipped; " << run.err;
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_EQ(run.err.rfind("zembra-player: " + slow + ": ", 0), 0u) << run.err;
+      EXPECT_EQ(raw ? run.out.size() / (16 * 8 * 4) : testing::Snapshot(out).size(), c.frames) << run.err;
+    }
   }
 }
 

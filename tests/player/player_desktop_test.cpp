@@ -2,12 +2,13 @@
 // frequency scales, themes, and folders played in order with only the matching files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 
-#include "analysis/log_scale.h"
+#include <ZembraFunctions/analysis/analyser.h>
 #include "command/options.h"
 #include "player_desktop.h"
 #include "player_files.h"
@@ -27,7 +28,8 @@ using testing::WriteSine;
 constexpr int kRate = 44100;
 constexpr std::uint32_t kPlainBack = 0xf0f0f0;
 // Linear bin 40 of 1024 points; log bin 325 (of 325.7).
-constexpr double kToneHz = 40.0 * kRate / 1024;
+// Centred in bin 40 of the linear scale's 512, each 44100 / 1024 Hz wide.
+constexpr double kToneHz = 40.5 * kRate / 1024;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -95,9 +97,10 @@ TEST(PlayerScaleTest, ATonesBarStandsAtItsLinearOrItsLogBin) {
     std::vector<std::string> scale;
     int column;
   } cases[] = {{{"--scale", "linear"}, 40},
-               {{"--scale", "log"}, LogScale(kRate).BinOf(kToneHz)},
-               {{}, LogScale(kRate).BinOf(kToneHz)}};
-  ASSERT_EQ(LogScale(kRate).BinOf(kToneHz), 325);
+               {{"--scale", "log"}, 326},
+               {{}, 326}};
+  // Written out rather than taken from the analyser's mapping, so a slip in it shows.
+  ASSERT_EQ(static_cast<int>(512 * std::log(kToneHz / 20) / std::log(kRate / 2.0 / 20)), 326);
   for (const auto& c : cases) {
     std::vector<std::string> args{"--render", "-", "--size", "512x300", "--bands", "512", "--theme", "plain", tone};
     args.insert(args.begin(), c.scale.begin(), c.scale.end());
@@ -212,6 +215,20 @@ TEST_F(PlayerFoldersTest, FilesAndFoldersPlayInTheOrderGivenWithTheDefaultPatter
   const int expected[] = {4, 6, 3};
   for (int file = 0; file < 3; ++file) EXPECT_EQ(LoudestBand(frames[file * 5 + 2]), expected[file]) << "file " << file;
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+}
+
+// A folder whose files the list holds already (named twice, or under one named before)
+// adds nothing and is no error.
+TEST_F(PlayerFoldersTest, AFolderNamedAgainPlaysOnceAndIsNoError) {
+  for (const std::vector<std::string>& folders :
+       {std::vector<std::string>{dir_ / "music/b", dir_ / "music/b"}, {dir_ / "music", dir_ / "music/b"}}) {
+    std::vector<std::string> args{"--render", "-", "--size", "64x40", "--match", "4 four.wav"};
+    args.insert(args.end(), folders.begin(), folders.end());
+    const auto run = RunPlayer(args);
+    EXPECT_EQ(run.exit_code, 0) << folders[0] << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(SplitFrames(run.out, 64, 40).size(), 5u) << "the one file once";
+  }
 }
 
 TEST_F(PlayerFoldersTest, FilesContinueOneSequenceAndFramesCountsTheWhole) {

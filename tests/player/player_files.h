@@ -36,10 +36,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// seconds of a sine per channel (440 Hz, then 660, 880, ...) at 44.1 kHz; returns the path.
-inline std::string WriteTone(const std::string& path, double seconds, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
+// seconds of a sine per channel (440 Hz, then 660, 880, ...) at rate (44.1 kHz); returns the path.
+inline std::string WriteTone(const std::string& path, double seconds, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                             int rate = 44100) {
   SF_INFO info{};
-  info.samplerate = 44100;
+  info.samplerate = rate;
   info.channels = channels;
   info.format = format;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);

@@ -214,6 +214,46 @@ TEST_F(PlayerKeysTest, TheWindowShowsWhatTheDesktopPlays) {
   player_.reset();  // before its sound server goes
 }
 
+// A stopped sound server answers nothing: keys are still answered at once, whether the
+// window plays files through it or shows what it captures.
+TEST_F(PlayerKeysTest, AFrozenSoundServerNeverHoldsTheWindow) {
+  if (const std::string missing = PulseServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  std::filesystem::create_directories(dir_ / "list");
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) WriteGlide(dir_ / ("list/" + std::string(name)), 20);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> keys;  // a key and the title it brings
+  } cases[] = {
+      {"files", {"--size", "640x200", dir_ / "list"}, "^a\\.wav \\(1 of 3\\) - zembra-player$",
+       {{"n", "^b\\.wav \\(2 of 3\\) - zembra-player$"},
+        {"n", "^c\\.wav \\(3 of 3\\) - zembra-player$"},
+        {"p", "^b\\.wav \\(2 of 3\\) - zembra-player$"},
+        {"space", "^b\\.wav \\(2 of 3\\) - zembra-player - paused$"},
+        {"space", "^b\\.wav \\(2 of 3\\) - zembra-player$"}}},
+      {"capture", {"--capture", "--size", "640x200"}, "^what .* plays - zembra-player$",
+       {{"space", "^what .* plays - zembra-player - paused$"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PulseServer server;
+    Start(c.args, server.Env());
+    ASSERT_TRUE(TitleBecomes(c.title));
+    std::this_thread::sleep_for(500ms);  // playing or recording by now
+    const auto frozen = server.Freeze();
+    std::this_thread::sleep_for(300ms);  // what the server held has run out
+    for (const auto& [key, title] : c.keys) {
+      Key(key);
+      ASSERT_TRUE(TitleBecomes(title, 1s)) << "'" << key << "' was not answered while the server was frozen";
+    }
+    Key("q");
+    for (int i = 0; i < 20 && player_->Running(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(player_->Running()) << "q did not end the process while the server was frozen";
+    player_.reset();
+  }
+}
+
 TEST_F(PlayerKeysTest, TheSystemThemeIsTheGtkThemesForegroundAndBackground) {
   const std::string silence = testing::WriteSine(dir_ / "silence.wav", 0.0, 0.5);
   const struct {

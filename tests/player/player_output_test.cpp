@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "backends/support/subprocess.h"
+#include "output/output_directory.h"
 #include "player_files.h"
 #include "player_run.h"
 
@@ -101,6 +104,19 @@ TEST_F(PlayerOutputTest, TouchesNothingItDidNotWrite) {
     std::set<std::string> removed;  // entries there before that must be gone
     std::string message;           // part of the one line on stderr; {} stands for the folder
   };
+  // Names like a frame's that the player never writes (other digit counts, frame 0, hidden
+  // names other than its own part names), as files and as what a frame's name may not be.
+  const std::vector<std::string> strangers = {"frame-2023.png",         "frame-1.png",
+                                              "frame-0000001.png",      "frame-000000.png",
+                                              ".frame-000001.png.part-mine", ".frame-000001.png.part-1-",
+                                              ".frame-1.png.part-1-0",  ".frame-000001.png.part-01-0"};
+  auto strangers_as = [&](const std::function<void(const std::string& path)>& plant, int frames) {
+    return [=](const std::string& out) {
+      old_frames(frames)(out);
+      for (const std::string& name : strangers) plant(out + "/" + name);
+    };
+  };
+  auto file = [](const std::string& path) { WriteBytes(path, "not the player's"); };
   std::set<std::string> twenty;
   for (int n = 1; n <= 20; ++n) twenty.insert(FrameName(n));
   const std::string part = ".frame-000004.png.part-1-0";
@@ -138,6 +154,11 @@ TEST_F(PlayerOutputTest, TouchesNothingItDidNotWrite) {
        "{}/frame-000002.png: is in the way: a FIFO"},
       {"a directory named like a frame", planted(directory, FrameName(12)), {"--replace"}, 1, false, {},
        "{}/frame-000012.png: is in the way: a directory"},
+      {"names it never writes", strangers_as(file, 0), {}, 0, true, {}, ""},
+      {"names it never writes, --replace", strangers_as(file, 2), {"--replace"}, 0, true, {FrameName(1), FrameName(2)}, ""},
+      {"names it never writes, as directories", strangers_as(directory, 0), {"--replace"}, 0, true, {}, ""},
+      {"names it never writes, as FIFOs", strangers_as(fifo, 0), {"--replace"}, 0, true, {}, ""},
+      {"names it never writes, as links", strangers_as(symlink_to(victim), 0), {"--replace"}, 0, true, {}, ""},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -178,6 +199,63 @@ TEST_F(PlayerOutputTest, TouchesNothingItDidNotWrite) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
   }
+}
+
+// In a sticky folder only a file's owner, the folder's owner or a process with CAP_FOWNER
+// may remove the file: a --replace that cannot remove every old frame removes none of them
+// and renders nothing, rather than leave half of the old sequence.
+TEST_F(PlayerOutputTest, AReplaceThatCannotRemoveEveryFrameRemovesNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of two owners need root to make";
+  // The player runs as root without CAP_FOWNER (it still reads the build wherever it is),
+  // in a folder of nobody's where frame 2 is nobody's too.
+  const std::vector<std::string> without_fowner = {"setpriv", "--bounding-set=-fowner"};
+  if (RunProgram({without_fowner[0], without_fowner[1], "true"}).exit_code != 0)
+    GTEST_SKIP() << "setpriv cannot drop CAP_FOWNER here";
+  const std::string out = dir_ / "sticky";
+  fs::create_directory(out);
+  ASSERT_EQ(chmod(out.c_str(), 01777), 0);
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string frame = WriteBytes(out + "/" + FrameName(n), "old frame " + std::to_string(n));
+    if (n == 2) {
+      ASSERT_EQ(chown(frame.c_str(), 65534, 65534), 0);
+    }
+  }
+  const auto before = Snapshot(out);
+  std::vector<std::string> args = without_fowner;
+  args.insert(args.end(), {ZEMBRA_PLAYER_PATH, "--render", out, "--replace", "--size", "32x16", tone_});
+  const Finished run = RunProgram(args, testing::kNoDisplay);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err, "zembra-player: " + out + "/" + FrameName(2) +
+                         ": cannot be removed: Operation not permitted; no frame was removed, nothing was rendered\n");
+  EXPECT_EQ(Snapshot(out), before);
+}
+
+// A render holds its folder: a second render into it refuses before touching anything,
+// so the frames there are all of one render.
+TEST_F(PlayerOutputTest, ASecondRenderIntoTheSameFolderRefuses) {
+  const std::string out = dir_ / "shared";
+  constexpr int kSide = 4096;  // a frame takes a good part of a second, so the first render is still going
+  PlayerProcess first({"--render", out, "--size", std::to_string(kSide) + "x" + std::to_string(kSide), tone_}, dir_ / "first");
+  bool writing = false;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !writing && std::chrono::steady_clock::now() < deadline;) {
+    std::error_code none;
+    for (const auto& entry : fs::directory_iterator(out, none)) writing |= entry.path().filename().string().starts_with(".frame-");
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(writing) << "the first render did not start";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--replace"}, {}}) {
+    std::vector<std::string> args = {"--render", out, "--size", "32x16", tone_};
+    args.insert(args.end(), options.begin(), options.end());
+    const Finished second = RunPlayer(args);
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_EQ(second.err, "zembra-player: " + out + ": another render is writing frames there; nothing was rendered\n");
+  }
+  first.Signal(SIGTERM);
+  Finished result;
+  ASSERT_TRUE(first.Wait(std::chrono::seconds(60), result)) << "the first render did not stop";
+  CheckWholeFramesOnly(out, {}, kSide, kSide);
 }
 
 // Unmounts on the way out, before the TempDir holding the mount point goes.
@@ -279,6 +357,32 @@ TEST_F(PlayerOutputTest, RawFramesIntoAClosedPipeEndWithOneLine) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(testing::ReadFile(dir_ / "epipe-log.err"), "zembra-player: stdout: Broken pipe\n");
+}
+
+// Files appearing and vanishing beside the scan (another program's, here part names) are
+// no reason to refuse the folder.
+TEST(FrameDirectoryTest, FilesVanishingWhileTheFolderIsListedAreNoError) {
+  TempDir dir;
+  const std::string out = dir / "frames";
+  fs::create_directory(out);
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done) {
+      for (int i = 0; i < 64; ++i) WriteBytes(out + "/.frame-000001.png.part-1-" + std::to_string(i), "");
+      for (int i = 0; i < 64; ++i) unlink((out + "/.frame-000001.png.part-1-" + std::to_string(i)).c_str());
+    }
+  });
+  std::string refused;
+  for (int i = 0; i < 500 && refused.empty(); ++i) {
+    try {
+      FrameDirectory directory(out, false);
+    } catch (const OutputError& e) {
+      refused = e.what();
+    }
+  }
+  done = true;
+  churn.join();
+  EXPECT_EQ(refused, "");
 }
 
 }  // namespace

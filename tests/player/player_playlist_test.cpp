@@ -1,11 +1,15 @@
 // The playlist: folders searched for audio files by name in order, and stepping through
 // the list past files that do not open.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "player_files.h"
 #include "audio/playlist.h"
@@ -87,35 +91,112 @@ TEST_F(PlaylistTreeTest, AFolderReachedTwiceIsSearchedOnce) {
   EXPECT_TRUE(reported_.empty());
 }
 
-TEST_F(PlaylistTreeTest, AFolderThatCannotBeReadIsReportedInOneLineAndSkipped) {
+// A folder named again, or a folder then one under it: its files are in the list already,
+// once, and that is no error.
+TEST_F(PlaylistTreeTest, AFolderTheListAlreadyHoldsIsNoError) {
+  ASSERT_EQ(symlink(Path("album/b disc").c_str(), Path("b link").c_str()), 0);
+  const struct {
+    std::vector<std::string> paths, expected;
+  } cases[] = {
+      {{"album", "album"}, {"album/b disc/1.ogg"}},
+      {{"album", "album/b disc"}, {"album/b disc/1.ogg"}},
+      {{"album/b disc", "album"}, {"album/b disc/1.ogg"}},
+      {{"album", "b link"}, {"album/b disc/1.ogg"}},
+      {{"album/b disc", "album/b disc/"}, {"album/b disc/1.ogg"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths, expected;
+    for (const auto& p : c.paths) paths.push_back(Path(p));
+    for (const auto& e : c.expected) expected.push_back(Path(e));
+    reported_.clear();
+    EXPECT_EQ(Expand(paths, {"*.ogg"}), expected) << c.paths[0] << ", " << c.paths[1];
+    EXPECT_TRUE(reported_.empty()) << c.paths[0] << ", " << c.paths[1] << ": " << reported_[0];
+  }
+}
+
+// Links are followed, but not off the file systems of the folders named (as find -xdev):
+// a link to /proc, /sys or /dev is left alone, while a folder named on one is searched.
+TEST_F(PlaylistTreeTest, TheSearchStaysOnTheFileSystemsOfTheFoldersNamed) {
+  struct stat here {};
+  ASSERT_EQ(stat(Path("album").c_str(), &here), 0);
+  int links = 0;
+  bool dev = false;
+  for (const char* root : {"/proc", "/sys", "/dev"}) {
+    struct stat st {};
+    if (stat(root, &st) != 0 || st.st_dev == here.st_dev) continue;
+    ASSERT_EQ(symlink(root, (Path("album/b disc/") + (root + 1)).c_str()), 0);
+    ++links;
+    dev = std::string(root) == "/dev";
+  }
+  if (links == 0) GTEST_SKIP() << "/proc, /sys and /dev are all on the test's file system";
+  // Every name matches, so any file there would show.
+  EXPECT_EQ(Expand({Path("album/b disc")}, {"*"}), std::vector<std::string>{Path("album/b disc/1.ogg")});
+  EXPECT_TRUE(reported_.empty()) << reported_.size() << " lines, the first: " << reported_[0];
+  // Named, a folder on another file system is searched; what is mounted under it is not.
+  if (dev) {
+    EXPECT_EQ(Expand({Path("album/b disc/dev")}, {"null", "*.wav"}), std::vector<std::string>{Path("album/b disc/dev/null")});
+  }
+}
+
+// A file system mounted inside a folder named is not searched either.
+TEST_F(PlaylistTreeTest, AFileSystemMountedInsideIsNotSearched) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string point = Path("album/b disc/mounted");
+  std::filesystem::create_directory(point);
+  if (mount("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  WriteBytes(point + "/inside.ogg", "not really audio");
+  const std::vector<std::string> files = Expand({Path("album")}, {"*.ogg"});
+  const std::vector<std::string> named = Expand({point}, {"*.ogg"});
+  umount2(point.c_str(), MNT_DETACH);
+  EXPECT_EQ(files, std::vector<std::string>{Path("album/b disc/1.ogg")});
+  EXPECT_EQ(named, std::vector<std::string>{point + "/inside.ogg"});
+  EXPECT_TRUE(reported_.empty());
+}
+
+// Folders that cannot be read are skipped, and a search tells of them in one line: the
+// folder and why when there is one, how many and the first when there are more.
+TEST_F(PlaylistTreeTest, FoldersThatCannotBeReadAreSkippedAndToldInOneLine) {
   // Root reads any folder, so the search runs in a child, which under root becomes nobody
-  // and meets a folder only its owner may open.
+  // and meets folders only their owner may open.
   const bool root = geteuid() == 0;
   std::filesystem::permissions(Path(""), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                              std::filesystem::perms::others_exec);
-  ASSERT_EQ(chmod(Path("album/a disc").c_str(), root ? 0700 : 0), 0);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    std::string text = std::to_string(Expand({Path("album")}).size()) + "\n";
-    for (const std::string& line : reported_) text += line + "\n";
-    _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
+  std::filesystem::create_directories(Path("album/b disc/deeper"));
+  const struct {
+    std::vector<std::string> locked;
+    std::string expected;  // the number of files found, then the lines told
+  } cases[] = {
+      // The five files outside "a disc", and one line about it.
+      {{"album/a disc"}, "5\n" + Path("album/a disc") + ": cannot be searched: Permission denied\n"},
+      {{"album/a disc", "album/b disc/deeper", "album/.hidden"},
+       "5\n" + Path("album") + ": 2 folders in it cannot be searched, the first " + Path("album/a disc") +
+           ": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& folder : c.locked) ASSERT_EQ(chmod(Path(folder).c_str(), root ? 0700 : 0), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+      std::string text = std::to_string(Expand({Path("album")}).size()) + "\n";
+      for (const std::string& line : reported_) text += line + "\n";
+      _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
+    }
+    close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const std::string& folder : c.locked) chmod(Path(folder).c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the searching child failed: " << status;
+    EXPECT_EQ(result, c.expected);
   }
-  close(out[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  chmod(Path("album/a disc").c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the searching child failed: " << status;
-  // The five files outside "a disc", and one line about it.
-  EXPECT_EQ(result, "5\n" + Path("album/a disc") + ": cannot be searched: Permission denied\n");
 }
 
 // A source that only has a name.
@@ -161,6 +242,38 @@ TEST(PlaylistTest, StepsForwardAndBackPastFilesThatDoNotOpen) {
   EXPECT_EQ(w.reported, (std::vector<std::string>{"bad0: cannot be read", "bad1: cannot be read", "bad2: cannot be read"}))
       << "each bad file told once";
   EXPECT_EQ(std::count(w.opened.begin(), w.opened.end(), "bad1"), 1) << "and not tried again";
+}
+
+TEST(PlaylistTest, FirstAndCurrentOpenTheStartAndTheLastOpenedAgain) {
+  Walk w({"bad0", "a", "b"});
+  EXPECT_EQ(w.Name(w.list.Current()), "(none)") << "before the first";
+  EXPECT_EQ(w.Name(w.list.Next()), "a");
+  EXPECT_EQ(w.Name(w.list.Next()), "b");
+  EXPECT_EQ(w.Name(w.list.Current()), "b");
+  EXPECT_EQ(w.Name(w.list.First()), "a");
+  EXPECT_EQ(w.list.Index(), 1u);
+  EXPECT_EQ(w.Name(w.list.Next()), "b") << "First starts the walk again";
+  Walk none({"bad0"});
+  EXPECT_EQ(none.Name(none.list.First()), "(none)");
+  EXPECT_EQ(none.list.Index(), 1u) << "stays where it was";
+}
+
+// What the setting up throws is a reason the path does not play, told with its name.
+TEST(PlaylistTest, APathThatCannotBeSetUpIsSkippedLikeOneThatDoesNotOpen) {
+  Walk w({"a", "slow", "bad", "b"});
+  const Playlist::Ready ready = [](AudioSource& source) {
+    if (source.Name() == "slow") throw std::invalid_argument("the view cannot show it");
+  };
+  EXPECT_EQ(w.Name(w.list.Next(ready)), "a");
+  EXPECT_EQ(w.Name(w.list.Next(ready)), "b");
+  EXPECT_EQ(w.list.Index(), 3u);
+  EXPECT_EQ(w.Name(w.list.Previous(ready)), "a") << "back past both, quietly";
+  EXPECT_EQ(w.reported, (std::vector<std::string>{"slow: the view cannot show it", "bad: cannot be read"}));
+  EXPECT_EQ(std::count(w.opened.begin(), w.opened.end(), "slow"), 1) << "and not opened again";
+  Walk first({"slow", "a"});
+  EXPECT_EQ(first.Name(first.list.First(ready)), "a") << "First skips it too";
+  EXPECT_EQ(first.Name(first.list.Current(ready)), "a");
+  EXPECT_EQ(first.reported, std::vector<std::string>{"slow: the view cannot show it"});
 }
 
 TEST(PlaylistTest, NothingThatOpensGivesNothing) {

@@ -3,6 +3,7 @@
 // directory, so nothing of the machine's sound setup is touched or needed.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,25 @@ class PulseServer {
   }
 
   std::string Log() const { return dir_ / "log"; }
+
+  // Stops the daemon with SIGSTOP, as a server that hangs, until the guard goes.
+  class Frozen {
+   public:
+    explicit Frozen(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~Frozen() { kill(pid_, SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+   private:
+    pid_t pid_;
+  };
+  Frozen Freeze() const { return Frozen(daemon_->Pid()); }
+
+  // Ends the daemon at once, as a server that crashes.
+  void Kill() {
+    kill(daemon_->Pid(), SIGKILL);
+    while (daemon_->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
  private:
   TempDir dir_;

@@ -10,17 +10,16 @@
 #include <vector>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "desktop/capture.h"
-#include "analysis/log_scale.h"
 #include "desktop/playback.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_pulse_server.h"
 #include "player_run.h"
-#include "desktop/sound_server.h"
-#include "analysis/spectrum_analyser.h"
+#include <ZembraFunctions/analysis/analyser.h>
 
 namespace ZembraFunctions::player {
 namespace {
@@ -34,17 +33,25 @@ using testing::TempDir;
 using testing::WriteSine;
 
 constexpr int kRate = 44100;
-// Centred on bin 40 of the analyser's 1024 points.
-constexpr double kToneHz = 40.0 * kRate / SpectrumAnalyser::kSize;
+// Centred in bin 40 of the linear scale's 512 (each 44100 / 1024 Hz wide), in the pieces
+// of kPiece frames these tests read.
+constexpr int kPiece = 1024;
+constexpr double kToneHz = 40.5 * kRate / 1024;
+
+// The log scale's bin of a frequency, for a 512-pixel control showing 512 bands.
+int LogBin(double hz) {
+  return static_cast<int>(analysis::FrequencyMapping(analysis::FrequencyScale::Log, kRate).PixelOf(hz, 512, 512));
+}
 
 // The bin of the loudest partial, or -1 for silence. Silence is judged on the whole block:
 // two samples may both fall on the tone's zero crossings when the stream starts on a
 // multiple of 128 frames from a block's edge.
 int PeakBin(const std::vector<float>& samples) {
   if (std::none_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 1e-3f; })) return -1;
-  SpectrumAnalyser analyser;
-  std::vector<float> bins(SpectrumAnalyser::kBins);
-  analyser.Analyse(samples, bins);
+  analysis::Analyser analyser(kRate, 1, analysis::FrequencyScale::Linear);
+  analyser.Push(samples);
+  std::vector<float> bins(analysis::kBins), unused(analysis::kBins);
+  analyser.Spectrum(512, 512, bins, unused);
   return static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
 }
 
@@ -68,32 +75,32 @@ class SoundServerTest : public ::testing::Test {
 
 TEST_F(SoundServerTest, CaptureFindsTheDefaultMonitorAndHearsWhatPlaysThere) {
   const auto env = server_->UseInThisProcess();
-  EXPECT_EQ(WhyNoSoundServer(), "");
-  const CaptureTarget target = FindCaptureTarget();
-  EXPECT_EQ(target.source, std::string(PulseServer::kSink) + ".monitor");
-  EXPECT_EQ(target.sample_rate, kRate);
-  EXPECT_NE(target.description.find("plays"), std::string::npos) << target.description;
-  EXPECT_EQ(FindCaptureTarget(target.source).source, target.source) << "a source found by name";
-
-  std::unique_ptr<AudioSource> capture = OpenCapture(target);
-  EXPECT_FALSE(capture->Frames()) << "a capture never ends";
-  const auto player = Paplay(WriteSine(dir_ / "tone.wav", kToneHz, 5));
-  // Until paplay's stream is up the monitor hears silence; then the tone.
-  std::vector<float> stereo(2 * SpectrumAnalyser::kSize), left(SpectrumAnalyser::kSize);
-  int peak = -1;
-  for (int attempt = 0; attempt < 40 && peak != 40; ++attempt) {
-    ASSERT_EQ(capture->Read(stereo), static_cast<std::size_t>(SpectrumAnalyser::kSize));
-    for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
-    peak = PeakBin(left);
+  const std::string monitor = std::string(PulseServer::kSink) + ".monitor";
+  for (const std::string& source : {std::string(), monitor}) {
+    LiveCapture capture(source);
+    EXPECT_EQ(capture.SampleRate(), kRate);
+    EXPECT_FALSE(capture.Frames()) << "a capture never ends";
+    if (source.empty()) {
+      EXPECT_NE(capture.Name().find("plays"), std::string::npos) << capture.Name();
+    }
+    const auto player = Paplay(WriteSine(dir_ / "tone.wav", kToneHz, 5));
+    // Until paplay's stream is up the monitor hears silence; then the tone.
+    std::vector<float> stereo(2 * kPiece), left(kPiece);
+    int peak = -1;
+    for (int attempt = 0; attempt < 40 && peak != 40; ++attempt) {
+      ASSERT_EQ(capture.Read(stereo), static_cast<std::size_t>(kPiece));
+      for (int i = 0; i < kPiece; ++i) left[i] = stereo[2 * i];
+      peak = PeakBin(left);
+    }
+    EXPECT_EQ(peak, 40) << "the tone was not captured from '" << source << "'; the server's log is " << server_->Log();
   }
-  EXPECT_EQ(peak, 40) << "the tone was not captured; the server's log is " << server_->Log();
 }
 
 TEST_F(SoundServerTest, UnknownSourcesAndMissingServersAreOneLine) {
   {
     const auto env = server_->UseInThisProcess();
     try {
-      FindCaptureTarget("no_such_source");
+      LiveCapture capture("no_such_source");
       ADD_FAILURE() << "found a source that does not exist";
     } catch (const AudioError& e) {
       EXPECT_STREQ(e.what(), "capture: the sound server has no source named 'no_such_source'");
@@ -101,32 +108,44 @@ TEST_F(SoundServerTest, UnknownSourcesAndMissingServersAreOneLine) {
   }
   TempDir nowhere;
   const PulseServer::InProcess env({"PULSE_SERVER=unix:" + (nowhere / "native"), "PULSE_CLIENTCONFIG=" + (nowhere / "none")});
-  EXPECT_NE(WhyNoSoundServer().find("no sound server ("), std::string::npos) << WhyNoSoundServer();
-  EXPECT_THROW(FindCaptureTarget(), AudioError);
+  try {
+    LiveCapture capture("");
+    ADD_FAILURE() << "captured without a server";
+  } catch (const AudioError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("capture: no sound server (", 0), 0u) << e.what();
+  }
+  // Playback finds out in the background and goes on the wall clock.
+  std::unique_ptr<AudioSource> tone = OpenAudioFile(WriteSine(dir_ / "tone.wav", kToneHz, 3));
+  SampleHistory history;
+  Playback playback(*tone, history, false);
+  for (int i = 0; i < 200 && playback.SilentBecause().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(playback.SilentBecause().rfind("no sound server (", 0), 0u) << playback.SilentBecause();
+  playback.Position();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GT(playback.Position(), kRate / 10) << "the wall clock does not run";
 }
 
-TEST_F(SoundServerTest, TheRecorderFillsTheHistoryInRealTimeAndHoldsStillWhilePaused) {
+TEST_F(SoundServerTest, TheCapturesHistoryFillsInRealTimeAndHoldsStillWhilePaused) {
   const auto env = server_->UseInThisProcess();
-  std::unique_ptr<AudioSource> capture = OpenCapture(FindCaptureTarget());
-  SampleHistory history;
-  Recorder recorder(*capture, history);
+  LiveCapture capture("");
+  const SampleHistory& history = capture.History();
   // An idle null sink finishes the long block it is rendering before the monitor speaks.
-  for (int i = 0; i < 50 && recorder.Position() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::int64_t started = recorder.Position();
+  for (int i = 0; i < 50 && history.Written() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::int64_t started = history.Written();
   ASSERT_GT(started, 0) << "nothing recorded in 5 s";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::int64_t half_a_second = recorder.Position() - started;
+  const std::int64_t half_a_second = history.Written() - started;
   EXPECT_GT(half_a_second, kRate / 4);
   EXPECT_LT(half_a_second, kRate);
-  recorder.Pause(true);
+  capture.Pause(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::int64_t paused_at = recorder.Position();
+  const std::int64_t paused_at = history.Written();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(recorder.Position(), paused_at);
-  recorder.Pause(false);
+  EXPECT_EQ(history.Written(), paused_at);
+  capture.Pause(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_GT(recorder.Position(), paused_at + kRate / 10);
-  EXPECT_FALSE(recorder.Stopped()) << recorder.StoppedBecause();
+  EXPECT_GT(history.Written(), paused_at + kRate / 10);
+  EXPECT_EQ(capture.StoppedBecause(), "");
 }
 
 // The captured level: the loudest sample of the left channel in the next `frames`.
@@ -140,7 +159,7 @@ float CapturedLevel(AudioSource& capture, std::size_t frames) {
 
 TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
   const auto env = server_->UseInThisProcess();
-  std::unique_ptr<AudioSource> capture = OpenCapture(FindCaptureTarget());
+  std::unique_ptr<AudioSource> capture = std::make_unique<LiveCapture>("");
   // Wait out the idle sink's long block, so the monitor speaks in 10 ms pieces.
   CapturedLevel(*capture, 441);
 
@@ -148,11 +167,11 @@ TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
   SampleHistory history;
   Playback playback(*tone, history, false);
   ASSERT_EQ(playback.SilentBecause(), "");
-  std::vector<float> stereo(2 * SpectrumAnalyser::kSize), left(SpectrumAnalyser::kSize);
+  std::vector<float> stereo(2 * kPiece), left(kPiece);
   int peak = -1;
   for (int attempt = 0; attempt < 100 && peak != 40; ++attempt) {
     capture->Read(stereo);
-    for (int i = 0; i < SpectrumAnalyser::kSize; ++i) left[i] = stereo[2 * i];
+    for (int i = 0; i < kPiece; ++i) left[i] = stereo[2 * i];
     peak = PeakBin(left);
   }
   ASSERT_EQ(peak, 40) << "the tone did not reach the sink";
@@ -179,7 +198,7 @@ TEST_F(SoundServerTest, PlaybackSoundsInTheSinkAndItsPositionIsWhatIsHeard) {
 
 TEST_F(SoundServerTest, PauseSilencesTheSinkAndResumesWhereItStopped) {
   const auto env = server_->UseInThisProcess();
-  std::unique_ptr<AudioSource> capture = OpenCapture(FindCaptureTarget());
+  std::unique_ptr<AudioSource> capture = std::make_unique<LiveCapture>("");
   CapturedLevel(*capture, 441);
   std::unique_ptr<AudioSource> tone = OpenAudioFile(WriteSine(dir_ / "tone.wav", kToneHz, 1.5));
   SampleHistory history;
@@ -216,6 +235,40 @@ TEST_F(SoundServerTest, PauseSilencesTheSinkAndResumesWhereItStopped) {
   EXPECT_EQ(history.Written(), static_cast<std::int64_t>(1.5 * kRate)) << "the history holds the file once";
 }
 
+// A stopped server answers nothing: playback neither starts nor stops waiting for it, and
+// pausing asks it nothing that must be answered.
+TEST_F(SoundServerTest, AFrozenServerNeverHoldsThePlaybacksCaller) {
+  const auto env = server_->UseInThisProcess();
+  std::unique_ptr<AudioSource> tone = OpenAudioFile(WriteSine(dir_ / "tone.wav", kToneHz, 30));
+  SampleHistory history;
+  auto within = [](auto what) {
+    const auto started = std::chrono::steady_clock::now();
+    what();
+    return std::chrono::steady_clock::now() - started < 1s;
+  };
+  {
+    auto playback = std::make_unique<Playback>(*tone, history, false);
+    for (int i = 0; i < 200 && playback->LatencyFrames() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(playback->LatencyFrames(), 0) << "not playing";
+    const auto frozen = server_->Freeze();
+    // The server's buffer runs dry; the sound thread then waits on it for ever.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(within([&] { playback->Pause(true); })) << "pausing waited for the server";
+    EXPECT_TRUE(within([&] { playback->Pause(false); })) << "resuming waited for the server";
+    EXPECT_TRUE(within([&] { playback.reset(); })) << "stopping waited for the server";
+  }
+  const auto frozen = server_->Freeze();
+  history.Reset();
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<Playback> playback;
+    EXPECT_TRUE(within([&] { playback = std::make_unique<Playback>(*tone, history, false); }))
+        << "starting waited for the server";
+    EXPECT_EQ(playback->Position(), 0);
+    EXPECT_EQ(playback->SilentBecause(), "") << "still trying the server";
+    EXPECT_TRUE(within([&] { playback.reset(); })) << "stopping waited for the server";
+  }
+}
+
 class CaptureCommandTest : public SoundServerTest {
  protected:
   void SetUp() override {
@@ -236,7 +289,7 @@ TEST_F(CaptureCommandTest, ARenderOfTheMonitorShowsTheTonesPeakAtItsBin) {
     int column;
   } cases[] = {
       {{"--capture", "--scale", "linear"}, 40},
-      {{"--capture", "--scale", "log"}, LogScale(kRate).BinOf(kToneHz)},
+      {{"--capture", "--scale", "log"}, LogBin(kToneHz)},
       {{std::string("--capture=") + PulseServer::kSink + ".monitor", "--scale", "linear"}, 40},
       {{"--capture", std::string(PulseServer::kSink) + ".monitor", "--scale", "linear"}, 40},
   };
@@ -276,6 +329,26 @@ TEST_F(CaptureCommandTest, WithoutFramesARenderRunsUntilInterrupted) {
   EXPECT_GE(frames.size(), first + 7) << "ten frames a second of sound; " << testing::ReadFile(dir_ / "player.err");
   EXPECT_LE(frames.size(), first + 13) << "faster than the sound comes";
   for (const std::string& name : frames) EXPECT_EQ(name.rfind("frame-", 0), 0u) << name << " left behind";
+}
+
+TEST_F(CaptureCommandTest, StopSignalsEndARenderWhileTheServerIsFrozen) {
+  const auto env = server_->UseInThisProcess();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = dir_ / ("frames-" + std::to_string(signal));
+    testing::PlayerProcess player({"--capture", "--render", out, "--size", "64x32"}, dir_ / "player");
+    for (int i = 0; i < 100 && (!std::filesystem::exists(out) || testing::FilesIn(out).empty()); ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(testing::FilesIn(out).empty()) << "no frame in 5 s; " << testing::ReadFile(dir_ / "player.err");
+    const auto frozen = server_->Freeze();
+    // Long enough for what the capture had to run out, so the render waits on the server.
+    std::this_thread::sleep_for(300ms);
+    player.Signal(signal);
+    ZembraFunctions::testing::Finished finished;
+    ASSERT_TRUE(player.Wait(2s, finished)) << "the render waited for the frozen server";
+    EXPECT_EQ(finished.signal, signal) << testing::ReadFile(dir_ / "player.err");
+    for (const std::string& name : testing::FilesIn(out)) EXPECT_EQ(name.rfind("frame-", 0), 0u) << name << " left behind";
+  }
 }
 
 TEST_F(CaptureCommandTest, NoSuchSourceOrNoServerIsOneLineAndExitOne) {

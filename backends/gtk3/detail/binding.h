@@ -33,7 +33,9 @@ namespace detail {
 // itself (its ControlWidget): every raise goes through Raise, which says whether anything
 // is left to touch.
 struct Binding {
-  Binding(MessageLoop& loop, ControlWidget& owner, UserControl& control);
+  // A view that shows its own control holds the binding, which must then not hold it; with
+  // no view given the binding makes one.
+  Binding(MessageLoop& loop, ControlWidget& owner, UserControl& control, ZfControlView* view);
   ~Binding();
   Binding(const Binding&) = delete;
   Binding& operator=(const Binding&) = delete;
@@ -62,7 +64,9 @@ struct Binding {
   MessageLoop* loop;
   ControlWidget* owner;
   UserControl* control;
-  GtkWidget* widget;                     // our reference, until the widget is destroyed
+  GtkWidget* widget;                     // a ZfControlView, until it is destroyed
+  bool made_widget;                      // we made it, so we destroy it when we go
+  bool holds_widget;                     // we hold a reference on it (not on a view's own control's)
   GtkWidget* menu = nullptr;             // the last menu popped up, our reference
   const ContextMenu* menu_source = nullptr;
   std::vector<gulong> handlers;          // the widget's signals that reach the control

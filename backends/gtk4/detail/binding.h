@@ -14,6 +14,7 @@
 #include "common/bindings.h"
 #include "common/frame_clear.h"
 #include "common/glib/main_loop.h"
+#include "common/gobject/view_core.h"
 #include "common/raise.h"
 #include "frame.h"
 #include "presenter.h"
@@ -67,6 +68,9 @@ struct Binding {
 
 // What a ZfControlView keeps, from instance init to finalize.
 struct ViewState {
+  explicit ViewState(GObject* view) : core(view) {}
+
+  gobject::ViewCore core;  // properties, signals, the view's own control and its analyser
   Binding* binding = nullptr;
   FramePool frames;
   pixel::FrameClearer clearer;  // of the frames taken from the pool

@@ -21,6 +21,7 @@
 
 #include "common/bindings.h"
 #include "common/raise.h"
+#include "control_view.h"
 #include "frame.h"
 #include "presenter.h"
 
@@ -38,7 +39,8 @@ struct MessageLoop::State {
   void Fail(std::exception_ptr error) noexcept;
   void Quit();
 
-  backend::Bindings<ControlWidget> widgets;
+  // What shows each control: a ControlWidget's state, or another view (the Qt Quick item).
+  backend::Bindings<detail::Shown> widgets;
   std::unordered_map<const Timer*, TimerSlot*> running;
   std::vector<std::unique_ptr<TimerSlot>> all_slots;
   std::vector<TimerSlot*> spare;
@@ -61,7 +63,8 @@ struct ControlWidget::Job {
 };
 
 // The widget's side of the binding: its control and loop until either goes, and the frame.
-struct ControlWidget::State {
+struct ControlWidget::State final : detail::Shown {
+  ControlWidget& widget;
   MessageLoop* loop;
   UserControl* control;
   QSize hint;
@@ -76,7 +79,10 @@ struct ControlWidget::State {
   std::unique_ptr<QMenu> menu;  // the last one popped up; a child of the widget
   const ContextMenu* menu_source = nullptr;
 
-  State(MessageLoop& l, UserControl& c) : loop(&l), control(&c), hint(c.Width(), c.Height()) {}
+  State(ControlWidget& w, MessageLoop& l, UserControl& c) : widget(w), loop(&l), control(&c), hint(c.Width(), c.Height()) {}
+
+  void Invalidated() override { widget.Invalidated(); }
+  void Detach() override { widget.Detach(); }
 };
 
 }  // namespace ZembraFunctions::host::qt

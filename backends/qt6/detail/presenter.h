@@ -4,7 +4,9 @@
 
 #include <QBackingStore>
 #include <QColor>
+#include <QImage>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
@@ -69,14 +71,21 @@ class Presenter {
     QPaintDevice* device;
   };
   Frame Begin();
-  // Ends the frame, and shows it if it was finished.
-  void End(const Frame& frame, bool finished);
+  // Ends the frame, and shows it if it was finished; in_store: it was painted in the store's
+  // own pixels, not apart and then copied there.
+  void End(const Frame& frame, bool finished, bool in_store);
+
+  // Paints the finished frame the store holds over area with painter (for QWidget::grab()
+  // and render()): read from the store where it was painted in place, or else from apart,
+  // the image it was painted in; the colour without one.
+  void PaintLast(QPainter& painter, QRect area, const QImage& apart, QColor colour);
 
  private:
   QWindow* surface_;    // owned by the container
   QWidget* container_;  // a child of the widget
   std::shared_ptr<QBackingStore> store_;
   bool drawn_ = false;
+  bool in_store_ = true;
   bool painting_ = false;
 };
 

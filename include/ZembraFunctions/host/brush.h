@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstdint>
 #include <memory>
@@ -86,3 +87,5 @@ class ZF_EXPORT LinearGradientBrush final : public Brush {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

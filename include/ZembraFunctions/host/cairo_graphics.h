@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <memory>
 
@@ -53,16 +54,16 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
   void Cleared();
 
  private:
-  void FindPixels(bool may_be_clipped);
-  void FinishRun();
-  void FinishFills();
-  void FinishLines();
-  void BatchFill(int x0, int y0, int x1, int y1);
-  void PaintBatch();
-  void ReleaseBatchBrush();
-  void BeforeDirect();
-  void BeforeCairo();
-  void TellCairo();
+  ZF_NO_EXPORT void FindPixels(bool may_be_clipped);
+  ZF_NO_EXPORT void FinishRun();
+  ZF_NO_EXPORT void FinishFills();
+  ZF_NO_EXPORT void FinishLines();
+  ZF_NO_EXPORT void BatchFill(int x0, int y0, int x1, int y1);
+  ZF_NO_EXPORT void PaintBatch();
+  ZF_NO_EXPORT void ReleaseBatchBrush();
+  ZF_NO_EXPORT void BeforeDirect();
+  ZF_NO_EXPORT void BeforeCairo();
+  ZF_NO_EXPORT void TellCairo();
 
   cairo_t* cr_;
   int width_, height_;
@@ -70,3 +71,5 @@ class ZF_EXPORT CairoGraphics final : public Graphics {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstdint>
 
@@ -9,10 +10,13 @@ namespace ZembraFunctions::host {
 
 /// A colour: alpha, red, green and blue, 0 to 255 each, not premultiplied.
 struct Color {
-  std::uint8_t A = 0;  ///< Alpha: 0 transparent, 255 opaque.
-  std::uint8_t R = 0;  ///< Red.
-  std::uint8_t G = 0;  ///< Green.
-  std::uint8_t B = 0;  ///< Blue.
+  /// Alpha (0 transparent, 255 opaque), red, green and blue.
+  ///@{
+  std::uint8_t A = 0;
+  std::uint8_t R = 0;
+  std::uint8_t G = 0;
+  std::uint8_t B = 0;
+  ///@}
 
   /// The colour of the four channels, each taken modulo 256.
   static constexpr Color FromArgb(int a, int r, int g, int b) {
@@ -37,3 +41,5 @@ inline constexpr Color Color::White = Color::FromArgb(255, 255, 255);
 inline constexpr Color Color::Control = Color::FromArgb(240, 240, 240);
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

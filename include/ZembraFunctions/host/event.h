@@ -39,6 +39,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <array>
 #include <atomic>
@@ -50,6 +51,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host {
 
@@ -113,6 +116,12 @@ class Delegate<void(Args...)> {
 
 namespace detail {
 
+/// Waits while calls holds n, and wakes whoever waits on calls. Both run in the core library,
+/// whichever shared object raises or ends: the standard library's waiting lists are kept per
+/// shared object, so a wake from one never reaches a wait in another.
+ZF_EXPORT void WaitWhile(const std::atomic<int>& calls, int n) noexcept;
+ZF_EXPORT void WakeAll(std::atomic<int>& calls) noexcept;  ///< See WaitWhile.
+
 /// One entry of an event's list, as far as ending it is concerned.
 struct EventEntry {
   std::atomic<bool> live{true};              // false once its Subscription ended
@@ -123,7 +132,7 @@ struct EventEntry {
   void End() {
     live.store(false);
     const std::thread::id me = std::this_thread::get_id();
-    for (int n = calls.load(); n != 0 && caller.load() != me; n = calls.load()) calls.wait(n);
+    for (int n = calls.load(); n != 0 && caller.load() != me; n = calls.load()) WaitWhile(calls, n);
   }
 };
 
@@ -225,7 +234,7 @@ class Event {
         Entry& entry;
         ~Leave() {
           entry.calls.fetch_sub(1);
-          if (!entry.live.load()) entry.calls.notify_all();
+          if (!entry.live.load()) detail::WakeAll(entry.calls);
         }
       } leave{*this};
       if (live.load()) handler(args...);
@@ -315,3 +324,5 @@ class Event {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include "geometry.h"
 
@@ -31,7 +32,8 @@ struct MouseEventArgs {
   int Clicks = 1;                            ///< How many clicks in a row.
   int X = 0;  ///< Where the click ended, in pixels from the control's left edge.
   int Y = 0;  ///< Where the click ended, in pixels from the control's top edge.
-  int Delta = 0;  ///< Wheel movement; 0 for a click.
+  /// Deprecated, to go in version 2: always 0, as no event carries wheel movement.
+  [[deprecated("always 0: no event carries wheel movement")]] int Delta = 0;
 };
 
 /// The arguments of Paint: where to draw, valid only during the event.
@@ -48,3 +50,5 @@ class PaintEventArgs {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

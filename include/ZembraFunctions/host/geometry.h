@@ -2,15 +2,19 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 namespace ZembraFunctions::host {
 
 /// A rectangle in single precision: its top left corner and its size.
 struct RectangleF {
-  float X = 0;       ///< The left edge.
-  float Y = 0;       ///< The top edge.
-  float Width = 0;   ///< The width; zero or less is empty.
-  float Height = 0;  ///< The height; zero or less is empty.
+  /// The left and top edges, the width and the height; a width or height of zero or less is empty.
+  ///@{
+  float X = 0;
+  float Y = 0;
+  float Width = 0;
+  float Height = 0;
+  ///@}
 
   /// True unless both width and height are above 0 (so also for NaN).
   constexpr bool IsEmpty() const { return !(Width > 0 && Height > 0); }
@@ -21,10 +25,13 @@ struct RectangleF {
 
 /// A rectangle of whole pixels: its top left corner and its size.
 struct Rectangle {
-  int X = 0;       ///< The left edge.
-  int Y = 0;       ///< The top edge.
-  int Width = 0;   ///< The width.
-  int Height = 0;  ///< The height.
+  /// The left and top edges, the width and the height.
+  ///@{
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  ///@}
 
   /// Equal when all four values are.
   friend constexpr bool operator==(const Rectangle&, const Rectangle&) = default;
@@ -32,11 +39,16 @@ struct Rectangle {
 
 /// A point of whole pixels.
 struct Point {
-  int X = 0;  ///< From the left edge.
-  int Y = 0;  ///< From the top edge, growing downwards.
+  /// Pixels from the left edge, and from the top edge downwards.
+  ///@{
+  int X = 0;
+  int Y = 0;
+  ///@}
 
   /// Equal when both coordinates are.
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include "brush.h"
 #include "geometry.h"
@@ -56,3 +57,5 @@ class ZF_EXPORT Graphics {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,7 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   void Forget(UserControl& control) override;
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
-  void CheckNotPainting(const char* what) const;
+  ZF_NO_EXPORT void CheckNotPainting(const char* what) const;
 
   std::int64_t now_ = 0;
   std::uint64_t next_order_ = 0;
@@ -103,3 +104,5 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 };
 
 }  // namespace ZembraFunctions::host::headless
+
+#include <ZembraFunctions/pop_macros.h>

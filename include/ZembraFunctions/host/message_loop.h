@@ -20,7 +20,9 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
+#include <cstddef>
 #include <unordered_set>
 
 #include "context_menu.h"
@@ -36,6 +38,8 @@ class ZF_EXPORT MessageLoop {
  public:
   /// The loop of this process, or null while none exists.
   static MessageLoop* Current();
+  /// How many timers run on this loop now (enabled, ticking until stopped).
+  std::size_t RunningTimers() const { return running_.size(); }
   /// Every timer still running is left stopped (Enabled() false) and may be started again
   /// on a later loop.
   virtual ~MessageLoop();
@@ -58,8 +62,8 @@ class ZF_EXPORT MessageLoop {
   virtual void StopTimer(Timer& timer) = 0;
 
   /// What Timer calls; the loop keeps the set of timers it runs.
-  void Start(Timer& timer);
-  void Stop(Timer& timer);
+  ZF_NO_EXPORT void Start(Timer& timer);
+  ZF_NO_EXPORT void Stop(Timer& timer);
   bool Runs(const Timer& timer) const { return running_.contains(const_cast<Timer*>(&timer)); }
 
   std::unordered_set<Timer*> running_;
@@ -82,3 +86,5 @@ class Backend {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

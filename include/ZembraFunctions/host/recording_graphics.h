@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstdint>
 #include <iosfwd>
@@ -79,3 +80,5 @@ class ZF_EXPORT RecordingGraphics final : public Graphics {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include "event.h"
 #include "event_args.h"
@@ -47,3 +48,5 @@ class ZF_EXPORT Timer {
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include "brush.h"
 #include "cairo_graphics.h"
@@ -19,3 +20,5 @@
 #include "recording_graphics.h"
 #include "timer.h"
 #include "user_control.h"
+
+#include <ZembraFunctions/pop_macros.h>

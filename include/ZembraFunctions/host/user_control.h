@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cxx_standard.h"
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstdint>
 #include <memory>
@@ -64,10 +65,13 @@ class ZF_EXPORT UserControl {
   host::Color BackColor() const { return back_color_; }       ///< What each repaint clears to.
   void BackColor(host::Color color) { back_color_ = color; }  ///< Sets what each repaint clears to.
 
-  /// How the toolkit scales the control; stored only, as no backend scales by font.
-  host::AutoScaleMode AutoScaleMode() const { return auto_scale_mode_; }
-  /// Sets the scaling mode.
-  void AutoScaleMode(host::AutoScaleMode mode) { auto_scale_mode_ = mode; }
+  /// Deprecated, to go in version 2: every backend scales a control by the screen's device
+  /// scale, so this is always Dpi.
+  [[deprecated("every backend scales by the device scale")]] host::AutoScaleMode AutoScaleMode() const {
+    return host::AutoScaleMode::Dpi;
+  }
+  /// Deprecated, to go in version 2: does nothing, as no other scaling exists.
+  [[deprecated("every backend scales by the device scale")]] void AutoScaleMode(host::AutoScaleMode) {}
 
   /// The menu a right click opens; not owned by the control.
   host::ContextMenu* ContextMenu() const { return context_menu_; }
@@ -91,20 +95,24 @@ class ZF_EXPORT UserControl {
   /// Derived classes release their resources when disposing is true, then call the base.
   virtual void Dispose(bool disposing);
 
-  /// Turns the style flags on or off; stored only, as every backend paints double-buffered.
-  void SetStyle(ControlStyles flags, bool value);
+  /// Deprecated, to go in version 2: does nothing. Every backend paints a control the way
+  /// these flags ask for (by the control itself, background and all, double-buffered) and has
+  /// no other way.
+  [[deprecated("every backend paints as these styles ask, always")]] void SetStyle(ControlStyles flags, bool value);
 
  private:
   int width_ = 150, height_ = 150;
   host::Color fore_color_ = Color::Black;
   host::Color back_color_ = Color::Control;
-  host::AutoScaleMode auto_scale_mode_ = host::AutoScaleMode::Inherit;
+  std::int32_t reserved_ = 0;  // the scaling mode once; keeps derived classes' layout until version 2
   friend class ControlWatch;
   host::ContextMenu* context_menu_ = nullptr;
-  std::uint32_t styles_ = 0;
+  std::uint32_t reserved_styles_ = 0;  // the style flags once; as above
   bool disposed_ = false;
   /// Shared with every ControlWatch; false from the moment disposal starts.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ZembraFunctions::host
+
+#include <ZembraFunctions/pop_macros.h>

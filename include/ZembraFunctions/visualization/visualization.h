@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <array>
 #include <cstdint>
@@ -125,21 +126,21 @@ class ZF_EXPORT Visualization : public host::UserControl {
   std::optional<std::array<std::vector<float>, 2>> wave_data;
 
  private:
-  void SetDrawMode();
-  void InitializeComponent();
-  void InitializeBandMenu();
+  ZF_NO_EXPORT void SetDrawMode();
+  ZF_NO_EXPORT void InitializeComponent();
+  ZF_NO_EXPORT void InitializeBandMenu();
 
-  void Visualization_Paint(host::UserControl& sender, host::PaintEventArgs& e);
-  void Visualization_MouseClick(host::UserControl& sender, const host::MouseEventArgs& e);
-  void PaintSpectrum(host::PaintEventArgs& e);
-  void PaintScope(host::PaintEventArgs& e);
-  void PaintNothing(host::PaintEventArgs& e);
+  ZF_NO_EXPORT void Visualization_Paint(host::UserControl& sender, host::PaintEventArgs& e);
+  ZF_NO_EXPORT void Visualization_MouseClick(host::UserControl& sender, const host::MouseEventArgs& e);
+  ZF_NO_EXPORT void PaintSpectrum(host::PaintEventArgs& e);
+  ZF_NO_EXPORT void PaintScope(host::PaintEventArgs& e);
+  ZF_NO_EXPORT void PaintNothing(host::PaintEventArgs& e);
 
-  void UpdateSpectrumBands();
-  void RefreshVisualization(host::Timer& sender, const host::EventArgs& e);
+  ZF_NO_EXPORT void UpdateSpectrumBands();
+  ZF_NO_EXPORT void RefreshVisualization(host::Timer& sender, const host::EventArgs& e);
 
-  void ContextMenu_Popup(host::ContextMenu& sender, const host::EventArgs& e);
-  void ChangeSpectrumBands(host::MenuItem& sender, const host::EventArgs& e);
+  ZF_NO_EXPORT void ContextMenu_Popup(host::ContextMenu& sender, const host::EventArgs& e);
+  ZF_NO_EXPORT void ChangeSpectrumBands(host::MenuItem& sender, const host::EventArgs& e);
 
   VisualizationHandler PaintVisualization;
   std::unique_ptr<host::Brush> Brush;
@@ -152,3 +153,5 @@ class ZF_EXPORT Visualization : public host::UserControl {
 };
 
 }  // namespace ZembraFunctions
+
+#include <ZembraFunctions/pop_macros.h>

@@ -1,4 +1,5 @@
-/* The library's exported wildcard matcher: '*' matches any run of bytes
+/** \file
+ * The library's exported wildcard matcher: '*' matches any run of bytes
  * (including none), '?' matches exactly one byte, and every other byte
  * matches itself. There are no escapes, classes or path rules. Usable from
  * C99 and C++, safe to call from any number of threads at once.

@@ -188,11 +188,58 @@ void Gtk3Driver::PickMenuItem(std::size_t index) {
   GtkTest::Click(item, gtk_widget_get_allocated_width(item) / 2, gtk_widget_get_allocated_height(item) / 2, 1);
 }
 
-backends::Shown Gtk3Driver::Look() {
+// A screenshot once GTK has drawn what was due (a pump that only takes screenshots would
+// starve GTK's redraws) and the server has done all GTK asked of it.
+Screenshot Gtk3Driver::Screen() {
   PumpUntil([] { return false; }, std::chrono::milliseconds(20));
   gdk_display_sync(gdk_display_get_default());
+  return TestServer().Capture();
+}
+
+Rgb Gtk3Driver::PixelOf(const Screenshot& shot, GtkWidget* widget, int x, int y) {
+  const auto [sx, sy] = OnScreen(widget, x, y);
+  return shot.At(sx, sy);
+}
+
+namespace {
+
+// The menu attached to the view while it shows.
+GtkWidget* OpenMenuOf(GtkWidget* view) {
+  GtkWidget* open = nullptr;
+  GList* menus = gtk_menu_get_for_attach_widget(view);
+  for (GList* m = menus; m; m = m->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(m->data))) open = GTK_WIDGET(m->data);
+  return open;
+}
+
+std::vector<GtkWidget*> ItemsOf(GtkWidget* menu) {
+  std::vector<GtkWidget*> items;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* c = children; c; c = c->next) items.push_back(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return items;
+}
+
+}  // namespace
+
+bool Gtk3Driver::PickFromMenuOf(GtkWidget* view, std::size_t index) {
+  GtkTest::Click(view, 20, 20, 3);
+  if (!PumpUntil([&] {
+        GtkWidget* menu = OpenMenuOf(view);
+        if (!menu || !gtk_widget_get_mapped(menu)) return false;
+        // Laid out.
+        const std::vector<GtkWidget*> items = ItemsOf(menu);
+        return items.size() > index && gtk_widget_get_allocated_width(items.back()) > 1;
+      }))
+    return false;
+  GtkWidget* item = ItemsOf(OpenMenuOf(view))[index];
+  GtkTest::Click(item, gtk_widget_get_allocated_width(item) / 2, gtk_widget_get_allocated_height(item) / 2, 1);
+  return PumpUntil([&] { return OpenMenuOf(view) == nullptr; });
+}
+
+backends::Shown Gtk3Driver::Look() {
   backends::Shown shown;
-  shown.shot = TestServer().Capture();
+  shown.shot = Screen();
   if (GtkWidget* widget = View(); widget && gtk_widget_get_mapped(widget)) {
     shown.scale = gtk_widget_get_scale_factor(widget);
     std::tie(shown.x0, shown.y0) = OnScreen(widget, 0, 0);

@@ -1,5 +1,6 @@
-// The GTK3 backend's Driver for the backends' tables: a ControlWidget alone in a window on
-// the private Xvfb, driven through the X server with xdotool.
+// The GTK3 backend's Driver for the backends' tables and the GTK views' table: a
+// ControlWidget alone in a window on the private Xvfb, or any widget in one, driven through
+// the X server with xdotool.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,12 +8,13 @@
 #include <memory>
 
 #include "backends/driver.h"
+#include "backends/gtk_view.h"
 #include "backends/support/glib_complaints.h"
 #include "gtk3_env.h"
 
 namespace ZembraFunctions::testing {
 
-class Gtk3Driver : public GtkTest, public backends::Driver {
+class Gtk3Driver : public GtkTest, public backends::GtkViewDriver {
  public:
   ~Gtk3Driver() override;
 
@@ -53,6 +55,21 @@ class Gtk3Driver : public GtkTest, public backends::Driver {
   void PickMenuItem(std::size_t index) override;
 
   backends::Shown Look() override;
+
+  GtkWidget* ShowWidget(GtkWidget* widget, int width, int height) override { return ShowInWindow(widget, width, height); }
+  void CloseWindow(GtkWidget* window) override { gtk_widget_destroy(window); }
+  void ClickWidget(GtkWidget* widget, int x, int y, host::MouseButtons button) override {
+    GtkTest::Click(widget, x, y, backends::XButtonNumber(button));
+  }
+  bool PickFromMenuOf(GtkWidget* view, std::size_t index) override;
+  Screenshot Screen() override;
+  Rgb PixelOf(const Screenshot& shot, GtkWidget* widget, int x, int y) override;
+  std::shared_ptr<void> ShowIn(host::UserControl& control, ZfControlView* view) override {
+    return std::make_shared<host::gtk3::ControlWidget>(control, view);
+  }
+  bool LoopIsTheToolkits() const override {
+    return dynamic_cast<host::gtk3::MessageLoop*>(host::MessageLoop::Current()) != nullptr;
+  }
 
  private:
   GtkWidget* View() const { return handle_ ? handle_->Widget() : nullptr; }

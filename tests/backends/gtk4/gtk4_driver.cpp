@@ -195,6 +195,39 @@ void Gtk4Driver::PickMenuItem(std::size_t index) {
   Gtk4Test::Click(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, 1);
 }
 
+Rgb Gtk4Driver::PixelOf(const Screenshot& shot, GtkWidget* widget, int x, int y) {
+  const auto [sx, sy] = OnScreen(widget, x, y);
+  return shot.At(sx, sy);
+}
+
+namespace {
+
+// The view's popover menu while it shows.
+GtkWidget* OpenMenuOf(GtkWidget* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) return child;
+  return nullptr;
+}
+
+}  // namespace
+
+bool Gtk4Driver::PickFromMenuOf(GtkWidget* view, std::size_t index) {
+  Gtk4Test::Click(view, 20, 20, 3);
+  std::vector<PopoverItem> items;
+  if (!PumpUntil([&] {
+        items = PopoverItems(OpenMenuOf(view));
+        return items.size() > index && gtk_widget_get_mapped(items.back().button);
+      }))
+    return false;
+  // Until the popover is where GTK put it.
+  PumpFor(std::chrono::milliseconds(100));
+  items = PopoverItems(OpenMenuOf(view));
+  if (items.size() <= index) return false;
+  GtkWidget* item = items[index].button;
+  Gtk4Test::Click(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, 1);
+  return PumpUntil([&] { return OpenMenuOf(view) == nullptr; });
+}
+
 backends::Shown Gtk4Driver::Look() {
   backends::Shown shown;
   shown.shot = Capture();

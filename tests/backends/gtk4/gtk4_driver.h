@@ -1,5 +1,6 @@
-// The GTK 4 backend's Driver for the backends' tables: a ControlWidget's view alone in a
-// window on the private Xvfb, driven through the X server with xdotool.
+// The GTK 4 backend's Driver for the backends' tables and the GTK views' table: a
+// ControlWidget's view alone in a window on the private Xvfb, or any widget in one, driven
+// through the X server with xdotool.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,12 +8,13 @@
 #include <memory>
 
 #include "backends/driver.h"
+#include "backends/gtk_view.h"
 #include "backends/support/glib_complaints.h"
 #include "gtk4_env.h"
 
 namespace ZembraFunctions::testing {
 
-class Gtk4Driver : public Gtk4Test, public backends::Driver {
+class Gtk4Driver : public Gtk4Test, public backends::GtkViewDriver {
  public:
   ~Gtk4Driver() override;
 
@@ -54,6 +56,21 @@ class Gtk4Driver : public Gtk4Test, public backends::Driver {
   void PickMenuItem(std::size_t index) override;
 
   backends::Shown Look() override;
+
+  GtkWidget* ShowWidget(GtkWidget* widget, int width, int height) override { return ShowInWindow(widget, width, height); }
+  void CloseWindow(GtkWidget* window) override { gtk_window_destroy(GTK_WINDOW(window)); }
+  void ClickWidget(GtkWidget* widget, int x, int y, host::MouseButtons button) override {
+    Gtk4Test::Click(widget, x, y, backends::XButtonNumber(button));
+  }
+  bool PickFromMenuOf(GtkWidget* view, std::size_t index) override;
+  Screenshot Screen() override { return Capture(); }
+  Rgb PixelOf(const Screenshot& shot, GtkWidget* widget, int x, int y) override;
+  std::shared_ptr<void> ShowIn(host::UserControl& control, ZfControlView* view) override {
+    return std::make_shared<host::gtk4::ControlWidget>(control, view);
+  }
+  bool LoopIsTheToolkits() const override {
+    return dynamic_cast<host::gtk4::MessageLoop*>(host::MessageLoop::Current()) != nullptr;
+  }
 
  private:
   GtkWidget* View() const { return handle_ ? handle_->Widget() : nullptr; }

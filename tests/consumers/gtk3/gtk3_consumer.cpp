@@ -1,5 +1,5 @@
 // Shows a control in a GTK3 window until it has been drawn once. Needs a display.
-#include <ZembraFunctions/host/gtk.h>
+#include <ZembraFunctions/host/gtk3/gtk3.h>
 #include <ZembraFunctions/visualization/visualization.h>
 
 #include <cstdio>
@@ -11,12 +11,12 @@ int main(int argc, char** argv) {
     std::fputs("gtk3_consumer: no display\n", stderr);
     return 1;
   }
-  zf::host::gtk::MessageLoop loop;
+  zf::host::gtk3::MessageLoop loop;
   zf::Visualization view;
   int paints = 0;
   zf::Visualization::UpdateHandler count([&] { ++paints; });
   view.SpectrumUpdateRequired += count;
-  zf::host::gtk::ControlWidget widget(view);
+  zf::host::gtk3::ControlWidget widget(view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), widget.Widget());
   gtk_widget_show_all(window);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <gtk/gtk.h>
 
@@ -31,6 +32,7 @@
 
 #include <ZembraFunctions/host/event.h>
 #include <ZembraFunctions/host/message_loop.h>
+#include "control_view.h"
 
 namespace ZembraFunctions::host::gtk3 {
 
@@ -72,26 +74,33 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   std::unique_ptr<State> d_;
 };
 
-/// Shows a control in a GtkWidget: the widget's draw signal clears to BackColor and raises
-/// Paint, its allocation becomes the control's Width and Height (logical pixels; drawing is
-/// at the screen's scale factor), clicks raise MouseClick, and a right click pops up the
-/// control's ContextMenu as a GtkMenu of check items. An unmapped widget paints nothing.
+/// Shows a control in a ZfControlView (control_view.h, a GtkDrawingArea): the widget's draw
+/// signal clears to BackColor and raises Paint, its allocation becomes the control's Width
+/// and Height (logical pixels; drawing is at the screen's scale factor), clicks raise
+/// MouseClick, and a right click pops up the control's ContextMenu as a GtkMenu of check
+/// items. An unmapped widget paints nothing.
 ///
 /// On X11 the widget has an X window of its own, drawn without GTK's double buffer: a
 /// repaint puts on it only what the control's painting (or the one before) touched, and
 /// whatever the window lost meanwhile. GTK cannot draw over such a window, so a widget laid
 /// over it (a GtkOverlay's, say) does not show there.
 ///
-/// Lifetime: the handle owns the widget and destroys it when it goes. The widget may be
-/// destroyed first (its window closed): the control is then left alone and Widget() is null.
+/// Lifetime: the handle owns a widget it made and destroys it when it goes; a view it was
+/// given (from a GtkBuilder file, say) then stays where it is, blank and deaf, or goes with
+/// the handle if no parent ever took it. The widget may be destroyed first (its window
+/// closed): the control is then left alone and Widget() is null.
 /// The control may be disposed or destroyed first: the widget then stays, blank and deaf.
 /// Any of this may happen inside a handler the widget raised (Paint, MouseClick, Popup, a
 /// menu item's Click, SizeChanged), the handle's destruction and the window's included.
 class ZF_EXPORT ControlWidget {
  public:
-  /// Needs a gtk3::MessageLoop as the current loop; throws std::logic_error otherwise, for
-  /// a disposed control, or when the control already has a widget.
+  /// Shows the control in a new view. Needs a gtk3::MessageLoop as the current loop; throws
+  /// std::logic_error otherwise, or when the control is disposed or already has a widget.
   explicit ControlWidget(UserControl& control);
+  /// Shows the control in the given view (from a GtkBuilder file, say), in place of the
+  /// view's own control; throws std::logic_error as above, and when the view shows a control
+  /// of a program's already.
+  ControlWidget(UserControl& control, ZfControlView* view);
   ~ControlWidget();
   ControlWidget(const ControlWidget&) = delete;
   ControlWidget& operator=(const ControlWidget&) = delete;
@@ -117,3 +126,5 @@ namespace ZembraFunctions::host::gtk {
 using MessageLoop [[deprecated("use ZembraFunctions::host::gtk3::MessageLoop")]] = gtk3::MessageLoop;
 using ControlWidget [[deprecated("use ZembraFunctions::host::gtk3::ControlWidget")]] = gtk3::ControlWidget;
 }  // namespace ZembraFunctions::host::gtk
+
+#include <ZembraFunctions/pop_macros.h>

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <gtk/gtk.h>
 
@@ -122,3 +123,5 @@ class ZF_EXPORT ControlWidget {
 };
 
 }  // namespace ZembraFunctions::host::gtk4
+
+#include <ZembraFunctions/pop_macros.h>

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <QWidget>
 
@@ -39,6 +40,9 @@ class QMenu;
 namespace ZembraFunctions::host::qt {
 
 class ControlWidget;
+namespace detail {
+class ControlView;
+}
 
 /// Runs timers (on QTimer), repaints and menus on Qt's event loop, in the thread of the
 /// QApplication; everything here belongs to that thread.
@@ -72,6 +76,7 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 
  private:
   friend class ControlWidget;
+  friend class detail::ControlView;
   struct State;
 
   void Invalidate(UserControl& control) override;
@@ -98,6 +103,9 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
 /// picking one raises that item's Click.
 /// While the widget is hidden, or its window minimised or not exposed, Invalidate costs
 /// nothing and no frame is painted; the frame is painted when it shows again.
+/// QWidget::grab() and render() give the last frame painted (the one the screen shows), or
+/// the back colour before the first; on screen the widget's own paint does nothing, as its
+/// window covers it.
 ///
 /// Lifetime: a plain QWidget, owned by its parent or whoever made it, that may be destroyed
 /// at any time, also by a handler of its control's events; the control is then left alone.
@@ -131,6 +139,8 @@ class ZF_EXPORT ControlWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   /// A release of a button pressed inside, and inside the widget, is a click.
   void mouseReleaseEvent(QMouseEvent* event) override;
+  /// Paints the last frame where render() or grab() asks for it.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   friend class MessageLoop;
@@ -158,3 +168,5 @@ class ZF_EXPORT ControlWidget : public QWidget {
 };
 
 }  // namespace ZembraFunctions::host::qt
+
+#include <ZembraFunctions/pop_macros.h>

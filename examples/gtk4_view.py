@@ -1,0 +1,40 @@
+#!/usr/bin/python3
+"""A GTK 4 window from Python (PyGObject): a ZfControlView showing a generated signal through
+the analyser. GI_TYPELIB_PATH names the installed lib/girepository-1.0 if it is not a system
+path. A left click steps the view, a right click offers the band count."""
+import gi
+
+gi.require_version("Gtk", "4.0")
+gi.require_version("Gdk", "4.0")
+gi.require_version("ZembraFunctionsGtk4", "1.0")
+gi.require_version("ZembraFunctionsAnalysis", "1.0")
+from gi.repository import Gdk, GLib, Gtk, ZembraFunctionsAnalysis as Analysis, ZembraFunctionsGtk4 as Zf
+
+from example_signal import RATE, Signal
+
+BLOCK = RATE // 50  # pushed every 20 ms
+
+
+def rgba(css):
+    color = Gdk.RGBA()
+    color.parse(css)
+    return color
+
+
+def make_window():
+    view = Zf.ControlView(view=Zf.VisualizationType.SPECTRUM, bands=64, scale=Analysis.FrequencyScale.LOG,
+                          fore_color=rgba("#40c8ff"), back_color=rgba("#101018"))
+    view.attach_analyser(Analysis.Analyser.new(RATE, 2))
+    signal = Signal()
+    GLib.timeout_add(1000 * BLOCK // RATE, lambda: view.push_pcm(Analysis.SampleFormat.S16, signal.next(BLOCK)))
+    view.connect("notify::bands", lambda v, _: print("bands:", v.props.bands, flush=True))
+    window = Gtk.Window(title="ZembraFunctions from Python", default_width=640, default_height=200, child=view)
+    return window, view
+
+
+if __name__ == "__main__":
+    loop = GLib.MainLoop()
+    window, _ = make_window()
+    window.connect("close-request", lambda _: loop.quit())
+    window.present()
+    loop.run()
