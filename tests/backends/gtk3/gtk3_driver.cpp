@@ -233,8 +233,13 @@ bool Gtk3Driver::PickFromMenuOf(GtkWidget* view, std::size_t index) {
       }))
     return false;
   GtkWidget* item = ItemsOf(OpenMenuOf(view))[index];
+  // A handler of the pick may destroy the view, and its menu with it.
+  GtkWidget* watched = view;
+  g_object_add_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
   GtkTest::Click(item, gtk_widget_get_allocated_width(item) / 2, gtk_widget_get_allocated_height(item) / 2, 1);
-  return PumpUntil([&] { return OpenMenuOf(view) == nullptr; });
+  const bool closed = PumpUntil([&] { return !watched || OpenMenuOf(watched) == nullptr; });
+  if (watched) g_object_remove_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
+  return closed;
 }
 
 backends::Shown Gtk3Driver::Look() {

@@ -224,8 +224,13 @@ bool Gtk4Driver::PickFromMenuOf(GtkWidget* view, std::size_t index) {
   items = PopoverItems(OpenMenuOf(view));
   if (items.size() <= index) return false;
   GtkWidget* item = items[index].button;
+  // A handler of the pick may destroy the view, and its menu with it.
+  GtkWidget* watched = nullptr;
+  Watch(watched, view);
   Gtk4Test::Click(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, 1);
-  return PumpUntil([&] { return OpenMenuOf(view) == nullptr; });
+  const bool closed = PumpUntil([&] { return !watched || OpenMenuOf(watched) == nullptr; });
+  Forget(watched);
+  return closed;
 }
 
 backends::Shown Gtk4Driver::Look() {
