@@ -3,6 +3,7 @@
 // when the loop goes.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,25 @@ Loop& LoopToShow(const UserControl& control, const char* loop_name, const char* 
   if (!loop) throw std::logic_error(std::string(who) + " needs the " + loop_name + " message loop");
   if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
   return *loop;
+}
+
+// The loop for a toolkit's own faces of the control (a GTK view's own control, a Qt widget
+// or item that makes its control): the backend's loop the program made, which is not theirs
+// to keep alive, or else one they make and share until the last of them lets go. Throws
+// std::logic_error (with the message given) when the program's loop is another backend's,
+// and what the loop's constructor throws.
+template <typename Loop>
+std::shared_ptr<Loop> LoopForFaces(const char* other_backend) {
+  static std::weak_ptr<Loop> made;
+  if (std::shared_ptr<Loop> loop = made.lock()) return loop;
+  if (host::MessageLoop* current = host::MessageLoop::Current()) {
+    auto* loop = dynamic_cast<Loop*>(current);
+    if (!loop) throw std::logic_error(other_backend);
+    return std::shared_ptr<Loop>(std::shared_ptr<Loop>(), loop);
+  }
+  std::shared_ptr<Loop> loop = std::make_shared<Loop>();
+  made = loop;
+  return loop;
 }
 
 template <typename Widget>

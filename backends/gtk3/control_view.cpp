@@ -19,26 +19,6 @@ G_DEFINE_TYPE(ZfControlView, zf_control_view, GTK_TYPE_DRAWING_AREA)
 namespace ZembraFunctions::host::gtk3 {
 namespace {
 
-// The view's own control, shown as a C++ program shows its own, and set up again for each
-// new size.
-class OwnView final : public gobject::OwnBinding {
- public:
-  OwnView(gobject::OwnControl& control, ZfControlView* view) : widget_(control, view) {
-    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
-        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
-  }
-
- private:
-  ControlWidget widget_;
-  Subscription refit_;
-};
-
-gobject::OwnShowing ShowOwnControl(GObject* view, gobject::OwnControl& control) {
-  std::shared_ptr<MessageLoop> loop = gobject::LoopForOwnControls<MessageLoop>();
-  if (!loop) return {};
-  return {loop, std::make_unique<OwnView>(control, ZF_CONTROL_VIEW(view))};
-}
-
 void ReadRgba(gconstpointer boxed, double channels[4]) {
   const auto* rgba = static_cast<const GdkRGBA*>(boxed);
   channels[0] = rgba->red;
@@ -64,7 +44,7 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr) {
 
 void Map(GtkWidget* widget) {
   GTK_WIDGET_CLASS(zf_control_view_parent_class)->map(widget);
-  ZF_CONTROL_VIEW(widget)->core.ShowOwnControl(ShowOwnControl);
+  ZF_CONTROL_VIEW(widget)->core.ShowOwnControl(gobject::ShowOwnControl<MessageLoop, ControlWidget>);
 }
 
 void Dispose(GObject* object) {

@@ -12,6 +12,7 @@
 
 #include "common/buttons.h"
 #include "common/damage.h"
+#include "common/gobject/hold.h"
 #include "common/gobject/view_core.h"
 #include "detail/binding.h"
 
@@ -21,19 +22,7 @@ namespace {
 
 constexpr const char* kItemIndexKey = "zembra-item-index";
 
-// Our reference on a GObject for the length of a callback: a handler may destroy the widget
-// (or the window holding it) that GTK is emitting on, and the emission must still end on a
-// live object.
-class Hold {
- public:
-  explicit Hold(gpointer object) : object_(g_object_ref(object)) {}
-  ~Hold() { g_object_unref(object_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  gpointer object_;
-};
+using gobject::Hold;
 
 // Hold for a draw or an allocation, after whose handlers GTK still uses the widget (with a
 // window of its own, the widget is the one GTK delivers the expose to): if a handler

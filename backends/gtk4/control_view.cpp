@@ -55,7 +55,7 @@ class StillShown {
 void Paint(ZfControlView* view) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
-  const ViewRef hold(view);
+  const gobject::Hold hold(view);
   if (std::exchange(s.binding->size_changed, false)) {
     Binding* b = s.binding;
     if (!Binding::RaiseFor(control, [&] { b->RaiseSizeChanged(control); }, StillShown(view, control)) || !Drawable(view))
@@ -135,7 +135,7 @@ gboolean RaisePickedClick(gpointer data) {
     return G_SOURCE_REMOVE;
   const auto items = b->control->ContextMenu()->MenuItems();
   if (s.picked >= items.size()) return G_SOURCE_REMOVE;
-  const ViewRef hold(view);
+  const gobject::Hold hold(view);
   Binding::Guarded([&] { Backend::Click(*items[s.picked]); });
   // A band count picked reaches every view.
   gobject::ViewCore::SyncBands();
@@ -204,7 +204,7 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
   if (x < 0 || y < 0 || x >= gtk_widget_get_width(widget) || y >= gtk_widget_get_height(widget)) return;
   const MouseButtons button = backend::ButtonOfNumber(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
   UserControl& control = *s.binding->control;
-  const ViewRef hold(view);
+  const gobject::Hold hold(view);
   if (!Binding::RaiseFor(
           control, [&] { Backend::MouseClick(control, MouseEventArgs{button, 1, static_cast<int>(x), static_cast<int>(y), 0}); },
           StillShown(view, control)))
@@ -214,26 +214,6 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
 
 void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {
   if (Binding* b = StateOf(static_cast<ZfControlView*>(data)).binding) b->SchedulePaint();
-}
-
-// The view's own control, shown as a C++ program shows its own, and set up again for each
-// new size.
-class OwnView final : public gobject::OwnBinding {
- public:
-  OwnView(gobject::OwnControl& control, ZfControlView* view) : widget_(control, view) {
-    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
-        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
-  }
-
- private:
-  ControlWidget widget_;
-  Subscription refit_;
-};
-
-gobject::OwnShowing ShowOwnControl(GObject* view, gobject::OwnControl& control) {
-  std::shared_ptr<MessageLoop> loop = gobject::LoopForOwnControls<MessageLoop>();
-  if (!loop) return {};
-  return {loop, std::make_unique<OwnView>(control, ZF_CONTROL_VIEW(view))};
 }
 
 void ReadRgba(gconstpointer boxed, double channels[4]) {
@@ -331,7 +311,7 @@ void Map(GtkWidget* widget) {
   if (s.binding)
     s.binding->SchedulePaint();
   else
-    s.core.ShowOwnControl(ShowOwnControl);
+    s.core.ShowOwnControl(gobject::ShowOwnControl<MessageLoop, ControlWidget>);
 }
 
 void Unmap(GtkWidget* widget) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
-// The toolkit's header declares the type; this part sees it only as a GObject.
-typedef struct _ZfControlView ZfControlView;
+#include "common/gobject/hold.h"
+#include "common/raise.h"
+
 extern "C" GType zf_control_view_get_type(void);
 #define ZF_TYPE_CONTROL_VIEW (zf_control_view_get_type())
 #include <ZembraFunctions/host/gobject/control_view.h>
@@ -41,18 +43,19 @@ guint g_sync_source = 0;
 
 bool IsView(gpointer object) { return G_TYPE_CHECK_INSTANCE_TYPE(object, ZF_TYPE_CONTROL_VIEW); }
 
-// What the control throws stays on this side of GLib.
+// What the control throws stays on this side of GLib, told as a critical: a property's
+// setter has no Run to rethrow it from.
 template <typename F>
 bool Guarded(const char* what, F&& f) noexcept {
-  try {
-    f();
-    return true;
-  } catch (const std::exception& e) {
-    g_critical("ZfControlView: %s: %s", what, e.what());
-  } catch (...) {
-    g_critical("ZfControlView: %s failed", what);
-  }
-  return false;
+  return backend::Guarded(std::forward<F>(f), [what](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+      g_critical("ZfControlView: %s: %s", what, e.what());
+    } catch (...) {
+      g_critical("ZfControlView: %s failed", what);
+    }
+  });
 }
 
 // GObject's own words for a value its range check refuses.
@@ -76,18 +79,6 @@ bool IsBandCount(gint bands) { return bands >= 8 && bands <= 512 && (bands & (ba
 bool IsMode(gint type) { return type >= ZF_VISUALIZATION_TYPE_SPECTRUM && type <= ZF_VISUALIZATION_TYPE_NOTHING; }
 
 bool IsScale(gint scale) { return scale == ZF_FREQUENCY_SCALE_LOG || scale == ZF_FREQUENCY_SCALE_LINEAR; }
-
-// Holds a view across an emission whose handlers may drop its last outside reference.
-class Hold {
- public:
-  explicit Hold(GObject* object) : object_(G_OBJECT(g_object_ref(object))) {}
-  ~Hold() { g_object_unref(object_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  GObject* object_;
-};
 
 gboolean SyncSoon(gpointer) {
   g_sync_source = 0;

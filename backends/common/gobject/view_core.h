@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +26,11 @@
 #include <ZembraFunctions/host/gobject/visualization_type.h>
 #include <ZembraFunctions/host/message_loop.h>
 #include <ZembraFunctions/visualization/visualization.h>
+
+#include "common/bindings.h"
+
+// The toolkit's header declares the type; this part sees it only as a GObject.
+typedef struct _ZfControlView ZfControlView;
 
 namespace ZembraFunctions::host::gobject {
 
@@ -57,27 +64,42 @@ struct OwnShowing {
 };
 using MakeOwnBinding = OwnShowing (*)(GObject* view, OwnControl& control);
 
-// The process's loop as a toolkit's views need it for their own controls: the loop that
-// exists if it is that toolkit's, else one made and shared by the views until the last
-// lets go; null (with a warning) when another kind of loop exists or none can be made.
+// The process's loop as a toolkit's views need it for their own controls (the faces' loop,
+// common/bindings.h); null, with a warning, when another backend's loop exists or none can
+// be made.
 template <typename Loop>
 std::shared_ptr<Loop> LoopForOwnControls() {
-  static std::weak_ptr<Loop> made;
-  if (std::shared_ptr<Loop> loop = made.lock()) return loop;
-  if (host::MessageLoop* current = host::MessageLoop::Current()) {
-    auto* loop = dynamic_cast<Loop*>(current);
-    if (!loop) g_warning("ZfControlView: the process's message loop is not this toolkit's; the view shows nothing");
-    // Not ours to keep alive.
-    return loop ? std::shared_ptr<Loop>(std::shared_ptr<Loop>(), loop) : nullptr;
-  }
   try {
-    std::shared_ptr<Loop> loop = std::make_shared<Loop>();
-    made = loop;
-    return loop;
+    return backend::LoopForFaces<Loop>("the process's message loop is not this toolkit's; the view shows nothing");
+  } catch (const std::logic_error& e) {
+    g_warning("ZfControlView: %s", e.what());
   } catch (const std::exception& e) {
     g_warning("ZfControlView: no message loop for the view's control: %s", e.what());
-    return nullptr;
   }
+  return nullptr;
+}
+
+// A view's own control, shown as a C++ program shows its own (in the toolkit's
+// ControlWidget), and set up again for each new size.
+template <typename ControlWidget>
+class OwnView final : public OwnBinding {
+ public:
+  OwnView(OwnControl& control, ZfControlView* view) : widget_(control, view) {
+    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
+        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
+  }
+
+ private:
+  ControlWidget widget_;
+  Subscription refit_;
+};
+
+// The MakeOwnBinding of a toolkit: its ControlWidget, on the loop its views share.
+template <typename Loop, typename ControlWidget>
+OwnShowing ShowOwnControl(GObject* view, OwnControl& control) {
+  std::shared_ptr<Loop> loop = LoopForOwnControls<Loop>();
+  if (!loop) return {};
+  return {loop, std::make_unique<OwnView<ControlWidget>>(control, reinterpret_cast<ZfControlView*>(view))};
 }
 
 // One per view, from instance init to finalize.

@@ -14,6 +14,7 @@
 #include "common/bindings.h"
 #include "common/frame_clear.h"
 #include "common/glib/main_loop.h"
+#include "common/gobject/hold.h"
 #include "common/gobject/view_core.h"
 #include "common/raise.h"
 #include "frame.h"
@@ -92,18 +93,6 @@ ViewState& StateOf(ZfControlView* view);
 bool Drawable(ZfControlView* view);
 void ShowNothing(ZfControlView* view);
 void CloseMenu(ZfControlView* view);
-
-// Holds a view alive across a raise whose handlers may drop its last reference.
-class ViewRef {
- public:
-  explicit ViewRef(ZfControlView* view) : view_(static_cast<ZfControlView*>(g_object_ref(view))) {}
-  ~ViewRef() { g_object_unref(view_); }
-  ViewRef(const ViewRef&) = delete;
-  ViewRef& operator=(const ViewRef&) = delete;
-
- private:
-  ZfControlView* view_;
-};
 
 }  // namespace detail
 }  // namespace ZembraFunctions::host::gtk4
