@@ -1,6 +1,7 @@
 // The QML module ZembraFunctions under Xvfb (found through QML_IMPORT_PATH, drawn by the
 // software scene graph): properties set in QML and read back, the frame on the screen, a
-// real click changing the view as its signal says, the band menu, and refused values.
+// real click changing the view as its signal says, the band menu, a click whose handler
+// threw, and refused values.
 #include <QMenu>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,25 @@ TEST_F(QtQuickTest, ARightClickOffersTheBandMenuAndAPickIsSignalled) {
   Click(&menu, box.center().x(), box.center().y(), 1);
   ASSERT_TRUE(PumpUntil([&] { return bands.count() == 1; }));
   EXPECT_EQ(bands.at(0).at(0).toInt(), 16);
+}
+
+// A click handler's exception comes out of the loop, and nothing more comes of the click: a
+// right click opens no menu and raises no Popup, as in every backend.
+TEST_F(QtQuickTest, AThrowingClickHandlerEndsTheClick) {
+  ASSERT_NE(item_, nullptr);
+  ASSERT_TRUE(Shown());
+  Visualization& control = *item_->control();
+  ASSERT_NE(control.ContextMenu(), nullptr);
+  int popups = 0;
+  const host::Subscription count =
+      control.ContextMenu()->Popup.Subscribe([&](host::ContextMenu&, const host::EventArgs&) { ++popups; });
+  const host::Subscription fail = control.MouseClick.Subscribe(
+      [&](host::UserControl&, const host::MouseEventArgs&) { throw std::logic_error("click failed"); });
+  ClickItem(50, 50, 3);
+  EXPECT_THROW(PumpFor(std::chrono::seconds(5)), std::logic_error);
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(popups, 0) << "Popup came after the click's handler threw";
+  EXPECT_EQ(item_->openMenu(), nullptr) << "a menu opened after the click's handler threw";
 }
 
 TEST_F(QtQuickTest, RefusedValuesFromQmlWarnAndChangeNothing) {
