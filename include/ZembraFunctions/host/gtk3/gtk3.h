@@ -17,6 +17,10 @@
 //  [x] Hidden or minimised: nothing is painted until the widget shows again.
 //  [x] Lifetime: any handler may dispose or destroy the control, destroy the widget, its
 //      handle or its window (the rule in message_loop.h).
+//  [x] Toolkit face: the widget is a ZfControlView (control_view.h), a GObject type with
+//      GTK 4's properties (view, bands, colours, scale) and signals, settable from
+//      GtkBuilder, usable from C and, through GObject Introspection, Python; it shows a
+//      control of its own when no program gives it one.
 //  [ ] Widgets laid over it (a GtkOverlay's) do not show on X11, where it has a window of
 //      its own.
 #pragma once

@@ -22,7 +22,10 @@
 //  [x] Hidden or minimised: nothing is painted until the view shows again.
 //  [x] Lifetime: any handler may dispose or destroy the control, drop the view, destroy its
 //      handle or its window (the rule in message_loop.h).
-//  [x] GtkBuilder and C: the view is a GObject type of its own (control_view.h).
+//  [x] Toolkit face: the view is a GObject type of its own (control_view.h) with properties
+//      (view, bands, colours, scale) and signals, settable from GtkBuilder, usable from C
+//      and, through GObject Introspection, Python; it shows a control of its own when no
+//      program gives it one.
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>

@@ -20,6 +20,10 @@
 //  [x] Hidden or minimised: nothing is painted until the widget shows again.
 //  [x] Lifetime: any handler may dispose or destroy the control, delete the widget (its
 //      own handle) or its window (the rule in message_loop.h).
+//  [x] grab() and render() give the frame the screen shows.
+//  [x] Toolkit face: VisualizationWidget (visualization_widget.h), a Q_OBJECT with
+//      properties and signals, in Qt Designer through the plugin; VisualizationItem
+//      (visualization_item.h) for Qt Quick.
 //  [ ] A 16-bit screen's pixels are not painted in place: frames go through an image.
 #pragma once
 
