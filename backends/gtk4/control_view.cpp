@@ -216,22 +216,6 @@ void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {
   if (Binding* b = StateOf(static_cast<ZfControlView*>(data)).binding) b->SchedulePaint();
 }
 
-void ReadRgba(gconstpointer boxed, double channels[4]) {
-  const auto* rgba = static_cast<const GdkRGBA*>(boxed);
-  channels[0] = rgba->red;
-  channels[1] = rgba->green;
-  channels[2] = rgba->blue;
-  channels[3] = rgba->alpha;
-}
-
-GdkRGBA RgbaOf(Color c) { return {c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, c.A / 255.0f}; }
-
-void WriteRgba(const double channels[4], GValue* value) {
-  const GdkRGBA rgba{static_cast<float>(channels[0]), static_cast<float>(channels[1]), static_cast<float>(channels[2]),
-                     static_cast<float>(channels[3])};
-  g_value_set_boxed(value, &rgba);
-}
-
 // The Cairo renderer draws a Cairo node's recording straight onto its target; it would
 // download a texture first, which GTK 4.8 does through floats, pixel by pixel. Any other
 // renderer uploads a texture as it is.
@@ -399,6 +383,8 @@ namespace ZembraFunctions::host::gobject {
 ViewCore& CoreOf(gpointer view) { return gtk4::detail::StateOf(ZF_CONTROL_VIEW(view)).core; }
 }  // namespace ZembraFunctions::host::gobject
 
+using Rgba = ZembraFunctions::host::gobject::RgbaChannels<GdkRGBA>;
+
 static void zf_control_view_class_init(ZfControlViewClass* klass) {
   namespace d = ZembraFunctions::host::gtk4::detail;
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
@@ -410,7 +396,7 @@ static void zf_control_view_class_init(ZfControlViewClass* klass) {
   widget_class->map = d::Map;
   widget_class->unmap = d::Unmap;
   gtk_widget_class_set_css_name(widget_class, "zf-control-view");
-  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, d::ReadRgba, d::WriteRgba};
+  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, Rgba::Read, Rgba::Write};
   ZembraFunctions::host::gobject::InstallViewClass(object_class, colors);
 }
 
@@ -431,48 +417,30 @@ static void zf_control_view_init(ZfControlView* self) {
  */
 GtkWidget* zf_control_view_new(void) { return GTK_WIDGET(g_object_new(ZF_TYPE_CONTROL_VIEW, nullptr)); }
 
-namespace {
-
-void GetColor(ZfControlView* view, bool fore, GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  *color = ZembraFunctions::host::gtk4::detail::RgbaOf(ZembraFunctions::host::gobject::CoreOf(view).ColorOf(fore));
-}
-
-void SetColor(ZfControlView* view, bool fore, const GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  double channels[4];
-  ZembraFunctions::host::gtk4::detail::ReadRgba(color, channels);
-  ZembraFunctions::host::gobject::CoreOf(view).SetColor(fore, channels);
-}
-
-}  // namespace
-
 /**
  * zf_control_view_get_fore_color:
  * @view: the view
  * @color: (out caller-allocates): the foreground
  */
-void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, true, color); }
+void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, true, color); }
 
 /**
  * zf_control_view_set_fore_color:
  * @view: the view
  * @color: the foreground, each channel from 0 to 1
  */
-void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, true, color); }
+void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, true, color); }
 
 /**
  * zf_control_view_get_back_color:
  * @view: the view
  * @color: (out caller-allocates): the background
  */
-void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, false, color); }
+void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, false, color); }
 
 /**
  * zf_control_view_set_back_color:
  * @view: the view
  * @color: the background, each channel from 0 to 1
  */
-void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, false, color); }
+void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, false, color); }

@@ -41,8 +41,6 @@ std::vector<GObject*>& Views() {
 gint g_announced = 0;
 guint g_sync_source = 0;
 
-bool IsView(gpointer object) { return G_TYPE_CHECK_INSTANCE_TYPE(object, ZF_TYPE_CONTROL_VIEW); }
-
 // What the control throws stays on this side of GLib, told as a critical: a property's
 // setter has no Run to rethrow it from.
 template <typename F>
@@ -95,6 +93,8 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 }  // namespace
+
+bool IsView(gpointer object) { return G_TYPE_CHECK_INSTANCE_TYPE(object, ZF_TYPE_CONTROL_VIEW); }
 
 void InstallViewClass(GObjectClass* view_class, const ColorType& colors) {
   g_colors = &colors;

@@ -192,5 +192,40 @@ gint RawEnum(const Enum& value) {
 
 // The core inside a view, which each toolkit's ZfControlView defines.
 ViewCore& CoreOf(gpointer view);
+// Whether the object is a ZfControlView.
+bool IsView(gpointer object);
+
+// GdkRGBA as one GTK stores it (doubles in GTK 3, floats in GTK 4): what its ColorType reads
+// and writes, and the view's colour getters and setters for C.
+template <typename Rgba>
+struct RgbaChannels {
+  using Channel = decltype(Rgba::red);
+
+  static void Read(gconstpointer boxed, double channels[4]) {
+    const auto* rgba = static_cast<const Rgba*>(boxed);
+    channels[0] = rgba->red;
+    channels[1] = rgba->green;
+    channels[2] = rgba->blue;
+    channels[3] = rgba->alpha;
+  }
+  static void Write(const double channels[4], GValue* value) {
+    const Rgba rgba{Channel(channels[0]), Channel(channels[1]), Channel(channels[2]), Channel(channels[3])};
+    g_value_set_boxed(value, &rgba);
+  }
+  // Fore (true) or back colour; a critical for what is no view or no colour.
+  static void Get(gpointer view, bool fore, Rgba* color) {
+    g_return_if_fail(IsView(view));
+    g_return_if_fail(color != nullptr);
+    const host::Color c = CoreOf(view).ColorOf(fore);
+    *color = Rgba{Channel(c.R / 255.0), Channel(c.G / 255.0), Channel(c.B / 255.0), Channel(c.A / 255.0)};
+  }
+  static void Set(gpointer view, bool fore, const Rgba* color) {
+    g_return_if_fail(IsView(view));
+    g_return_if_fail(color != nullptr);
+    double channels[4];
+    Read(color, channels);
+    CoreOf(view).SetColor(fore, channels);
+  }
+};
 
 }  // namespace ZembraFunctions::host::gobject
