@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Measures a window backend's live CPU use: its driver (bench/qt6_live_driver.cpp as
-# zf-qt6-live, bench/gtk4_live_driver.cpp as zf-gtk4-live) in a window on a private Xvfb,
+# zf-qt6-live, bench/gtk4_live_driver.cpp as zf-gtk4-live, bench/gtk3_live_driver.cpp as
+# zf-gtk3-live) in a window on a private Xvfb,
 # for the spectrum and the scope at 640x200 and 1920x1080, each over SECONDS (default 30)
 # after a few seconds to settle. A user pays for both processes,
 # so the X server's share is counted alongside the program's.
-# Usage: bench/backend_live_cpu.sh qt6|gtk4 PATH/TO/DRIVER [SECONDS [VIEW:SIZE ...]]
+# Usage: bench/backend_live_cpu.sh qt6|gtk4|gtk3 PATH/TO/DRIVER [SECONDS [VIEW:SIZE ...]]
 #   e.g. bench/backend_live_cpu.sh qt6 build/bench/zf-qt6-live 10 scope:1920x1080
 set -euo pipefail
-usage="usage: $0 qt6|gtk4 PATH/TO/DRIVER [SECONDS [VIEW:SIZE ...]]"
+usage="usage: $0 qt6|gtk4|gtk3 PATH/TO/DRIVER [SECONDS [VIEW:SIZE ...]]"
 backend=${1:?$usage}
 program=${2:?$usage}
 seconds=${3:-30}
@@ -17,6 +18,7 @@ case "$backend" in
   qt6) title="Qt 6" toolkit_env=(QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none) ;;
   gtk4) title="GTK 4" toolkit_env=(GDK_BACKEND=x11 GSK_RENDERER=cairo GDK_DEBUG=gl-disable NO_AT_BRIDGE=1
     GTK_A11Y=none GSETTINGS_BACKEND=memory) ;;
+  gtk3) title="GTK3" toolkit_env=(GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
 cases=("$@")

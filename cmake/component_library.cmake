@@ -23,31 +23,7 @@ function(zf_add_component_library target component)
   if(NOT ZF_INSTALL)
     return()
   endif()
-  foreach(header IN LISTS ARG_HEADERS)
-    set(path "${ZF_INCLUDE_DIR}/ZembraFunctions/${header}")
-    get_filename_component(folder "${header}" DIRECTORY)
-    if(IS_DIRECTORY "${path}")
-      install(DIRECTORY "${path}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions/${folder}"
-        COMPONENT ${component})
-    elseif(EXISTS "${path}")
-      install(FILES "${path}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/ZembraFunctions/${folder}"
-        COMPONENT ${component})
-    else()
-      message(FATAL_ERROR "${target}: no public header ${path}")
-    endif()
-  endforeach()
-  install(TARGETS ${target} EXPORT ZembraFunctions${component}Targets
-    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT ${component}
-    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT ${component})
-  install(EXPORT ZembraFunctions${component}Targets NAMESPACE ZembraFunctions::
-    FILE ZembraFunctions${component}Targets.cmake
-    DESTINATION "${ZF_INSTALL_CMAKEDIR}" COMPONENT ${component})
-  set(ZF_COMPONENT ${component})
-  set(ZF_COMPONENT_DEPENDENCIES "")
-  configure_file("${PROJECT_SOURCE_DIR}/cmake/ZembraFunctionsComponent.cmake.in"
-    "${PROJECT_BINARY_DIR}/ZembraFunctions${component}Config.cmake" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/ZembraFunctions${component}Config.cmake"
-    DESTINATION "${ZF_INSTALL_CMAKEDIR}" COMPONENT ${component})
+  zf_install_component(${target} ${component} HEADERS ${ARG_HEADERS})
   set(zf_pc_description "${ARG_DESCRIPTION}")
   set(zf_pc_requires "ZembraFunctions = ${PROJECT_VERSION}")
   set(zf_pc_requires_private "")

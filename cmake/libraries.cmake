@@ -32,26 +32,12 @@ function(zf_find_backend var)
   set(ZF_HAVE_${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# zf_add_backend(TARGET COMPONENT HEADERS paths... SOURCES... [PC_REQUIRES modules]
-#                [DEPENDENCY_CODE code] [LINK libs...]): a window backend as a library of its
-# own, lib<TARGET>.so with the core's version, CMake component COMPONENT
-# (ZembraFunctions::<COMPONENT>) and pkg-config file <TARGET>.pc, built with the backends'
-# common room. HEADERS are its public header folders and files under include/ZembraFunctions/.
-# DEPENDENCY_CODE is what the installed package runs to find the toolkit first.
-function(zf_add_backend target component)
-  cmake_parse_arguments(ARG "" "PC_REQUIRES;DEPENDENCY_CODE" "HEADERS;SOURCES;LINK" ${ARGN})
-  add_library(${target} SHARED ${ARG_SOURCES})
-  add_library(ZembraFunctions::${component} ALIAS ${target})
-  set_target_properties(${target} PROPERTIES
-    VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}
-    EXPORT_NAME ${component})
-  target_link_libraries(${target} PUBLIC ZembraFunctions ${ARG_LINK} PRIVATE zf_backend_common)
-  zf_shared_library_options(${target})
-  zf_install_rpath(${target} "${CMAKE_INSTALL_LIBDIR}")
-  if(NOT ZF_INSTALL)
-    return()
-  endif()
+# zf_install_component(TARGET COMPONENT HEADERS paths... [DEPENDENCY_CODE code]): installs a
+# library of the package as CMake component COMPONENT: its public headers (folders and files
+# under include/ZembraFunctions/; a missing one fails the configure), the library, its
+# exported targets and the component's config file, which runs DEPENDENCY_CODE first.
+function(zf_install_component target component)
+  cmake_parse_arguments(ARG "" "DEPENDENCY_CODE" "HEADERS" ${ARGN})
   foreach(header IN LISTS ARG_HEADERS)
     set(path "${ZF_INCLUDE_DIR}/ZembraFunctions/${header}")
     get_filename_component(folder "${header}" DIRECTORY)
@@ -77,6 +63,30 @@ function(zf_add_backend target component)
     "${PROJECT_BINARY_DIR}/ZembraFunctions${component}Config.cmake" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/ZembraFunctions${component}Config.cmake"
     DESTINATION "${ZF_INSTALL_CMAKEDIR}" COMPONENT ${component})
+endfunction()
+
+# zf_add_backend(TARGET COMPONENT HEADERS paths... SOURCES... [PC_REQUIRES modules]
+#                [DEPENDENCY_CODE code] [LINK libs...]): a window backend as a library of its
+# own, lib<TARGET>.so with the core's version, CMake component COMPONENT
+# (ZembraFunctions::<COMPONENT>) and pkg-config file <TARGET>.pc, built with the backends'
+# common room. HEADERS are its public header folders and files under include/ZembraFunctions/.
+# DEPENDENCY_CODE is what the installed package runs to find the toolkit first.
+function(zf_add_backend target component)
+  cmake_parse_arguments(ARG "" "PC_REQUIRES;DEPENDENCY_CODE" "HEADERS;SOURCES;LINK" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  add_library(ZembraFunctions::${component} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    EXPORT_NAME ${component})
+  target_link_libraries(${target} PUBLIC ZembraFunctions ${ARG_LINK} PRIVATE zf_backend_common)
+  zf_shared_library_options(${target})
+  zf_install_rpath(${target} "${CMAKE_INSTALL_LIBDIR}")
+  if(NOT ZF_INSTALL)
+    return()
+  endif()
+  zf_install_component(${target} ${component} HEADERS ${ARG_HEADERS}
+    DEPENDENCY_CODE "${ARG_DEPENDENCY_CODE}")
   set(zf_pc_name ${target})
   set(zf_pc_description "ZembraFunctions window backend: ${component}")
   set(zf_pc_requires "ZembraFunctions = ${PROJECT_VERSION} ${ARG_PC_REQUIRES}")

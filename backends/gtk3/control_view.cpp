@@ -19,39 +19,6 @@ G_DEFINE_TYPE(ZfControlView, zf_control_view, GTK_TYPE_DRAWING_AREA)
 namespace ZembraFunctions::host::gtk3 {
 namespace {
 
-// The view's own control, shown as a C++ program shows its own, and set up again for each
-// new size.
-class OwnView final : public gobject::OwnBinding {
- public:
-  OwnView(gobject::OwnControl& control, ZfControlView* view) : widget_(control, view) {
-    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
-        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
-  }
-
- private:
-  ControlWidget widget_;
-  Subscription refit_;
-};
-
-gobject::OwnShowing ShowOwnControl(GObject* view, gobject::OwnControl& control) {
-  std::shared_ptr<MessageLoop> loop = gobject::LoopForOwnControls<MessageLoop>();
-  if (!loop) return {};
-  return {loop, std::make_unique<OwnView>(control, ZF_CONTROL_VIEW(view))};
-}
-
-void ReadRgba(gconstpointer boxed, double channels[4]) {
-  const auto* rgba = static_cast<const GdkRGBA*>(boxed);
-  channels[0] = rgba->red;
-  channels[1] = rgba->green;
-  channels[2] = rgba->blue;
-  channels[3] = rgba->alpha;
-}
-
-void WriteRgba(const double channels[4], GValue* value) {
-  const GdkRGBA rgba{channels[0], channels[1], channels[2], channels[3]};
-  g_value_set_boxed(value, &rgba);
-}
-
 // Without a control (or before it paints) the view shows its window's background, as a
 // widget drawn on its toplevel's window would. A binding's own draw handler comes first and
 // stops the signal.
@@ -64,7 +31,7 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr) {
 
 void Map(GtkWidget* widget) {
   GTK_WIDGET_CLASS(zf_control_view_parent_class)->map(widget);
-  ZF_CONTROL_VIEW(widget)->core.ShowOwnControl(ShowOwnControl);
+  ZF_CONTROL_VIEW(widget)->core.ShowOwnControl(gobject::ShowOwnControl<MessageLoop, ControlWidget>);
 }
 
 void Dispose(GObject* object) {
@@ -84,6 +51,8 @@ namespace ZembraFunctions::host::gobject {
 ViewCore& CoreOf(gpointer view) { return ZF_CONTROL_VIEW(view)->core; }
 }  // namespace ZembraFunctions::host::gobject
 
+using Rgba = ZembraFunctions::host::gobject::RgbaChannels<GdkRGBA>;
+
 static void zf_control_view_class_init(ZfControlViewClass* klass) {
   namespace d = ZembraFunctions::host::gtk3;
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
@@ -93,7 +62,7 @@ static void zf_control_view_class_init(ZfControlViewClass* klass) {
   widget_class->draw = d::Draw;
   widget_class->map = d::Map;
   gtk_widget_class_set_css_name(widget_class, "zf-control-view");
-  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, d::ReadRgba, d::WriteRgba};
+  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, Rgba::Read, Rgba::Write};
   ZembraFunctions::host::gobject::InstallViewClass(object_class, colors);
 }
 
@@ -108,50 +77,30 @@ static void zf_control_view_init(ZfControlView* self) {
  */
 GtkWidget* zf_control_view_new(void) { return GTK_WIDGET(g_object_new(ZF_TYPE_CONTROL_VIEW, nullptr)); }
 
-namespace {
-
-GdkRGBA RgbaOf(ZembraFunctions::host::Color c) { return {c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0}; }
-
-void GetColor(ZfControlView* view, bool fore, GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  *color = RgbaOf(view->core.ColorOf(fore));
-}
-
-void SetColor(ZfControlView* view, bool fore, const GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  double channels[4];
-  ZembraFunctions::host::gtk3::ReadRgba(color, channels);
-  view->core.SetColor(fore, channels);
-}
-
-}  // namespace
-
 /**
  * zf_control_view_get_fore_color:
  * @view: the view
  * @color: (out caller-allocates): the foreground
  */
-void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, true, color); }
+void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, true, color); }
 
 /**
  * zf_control_view_set_fore_color:
  * @view: the view
  * @color: the foreground, each channel from 0 to 1
  */
-void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, true, color); }
+void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, true, color); }
 
 /**
  * zf_control_view_get_back_color:
  * @view: the view
  * @color: (out caller-allocates): the background
  */
-void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, false, color); }
+void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, false, color); }
 
 /**
  * zf_control_view_set_back_color:
  * @view: the view
  * @color: the background, each channel from 0 to 1
  */
-void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, false, color); }
+void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, false, color); }

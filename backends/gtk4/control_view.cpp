@@ -13,7 +13,7 @@
 
 #include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/event_args.h>
-#include "common/gdk_buttons.h"
+#include "common/buttons.h"
 #include "detail/binding.h"
 
 struct _ZfControlView {
@@ -37,21 +37,29 @@ struct Unref {
 template <typename T>
 using Owned = std::unique_ptr<T, Unref<T>>;
 
-// After a raise: the control lives and this view still shows it.
-bool StillShown(ZfControlView* view, const UserControl& control, const ControlWatch& watch) {
-  const Binding* b = StateOf(view).binding;
-  return watch && !control.IsDisposed() && b && b->control == &control;
-}
+// Whether the view still shows the control, read after a raise once the control is known
+// to live. Whoever raises holds a reference on the view.
+class StillShown {
+ public:
+  StillShown(ZfControlView* view, const UserControl& control) : view_(view), control_(&control) {}
+  explicit operator bool() const {
+    const Binding* b = StateOf(view_).binding;
+    return b && b->control == control_;
+  }
+
+ private:
+  ZfControlView* view_;
+  const UserControl* control_;
+};
 
 void Paint(ZfControlView* view) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
-  const ViewRef hold(view);
-  const ControlWatch watch(control);
+  const gobject::Hold hold(view);
   if (std::exchange(s.binding->size_changed, false)) {
     Binding* b = s.binding;
-    Binding::Guarded([&] { b->RaiseSizeChanged(control); });
-    if (!StillShown(view, control, watch) || !Drawable(view)) return;
+    if (!Binding::RaiseFor(control, [&] { b->RaiseSizeChanged(control); }, StillShown(view, control)) || !Drawable(view))
+      return;
   }
   const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
   const int width = control.Width(), height = control.Height();
@@ -63,28 +71,27 @@ void Paint(ZfControlView* view) {
   // Straight to the X server when it can take the frame as it is.
   X11Presenter* direct = s.presenter && s.presenter->Sharing() && back.A == 255 ? s.presenter.get() : nullptr;
   const std::shared_ptr<Frame> frame = s.frames.Take(width * scale, height * scale, direct);
+  // A frame from the pool holds its last painting, on this background or another.
+  s.clearer.Clear(frame->Surface(), frame->damage, back);
   bool painted = false;
   {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->Surface()), cairo_destroy);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr.get(), back.R / 255.0, back.G / 255.0, back.B / 255.0, back.A / 255.0);
-    cairo_paint(cr.get());
-    frame->damage.Reset(frame->Width(), frame->Height(), back);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     // Logical pixels in, device pixels out; at a scale of 1 the drawing takes the fast paths.
     if (scale != 1) cairo_scale(cr.get(), scale, scale);
-    Binding::Guarded([&] {
-      CairoGraphics graphics(cr.get(), width, height);
-      graphics.Cleared();
-      pixel::DamageGraphics tracked(graphics, frame->damage, scale);
-      PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
-      Backend::Paint(control, e);
-      graphics.Flush();
-      painted = true;
-    });
+    painted = Binding::RaiseFor(
+        control,
+        [&] {
+          CairoGraphics graphics(cr.get(), width, height);
+          graphics.Cleared();
+          pixel::DamageGraphics tracked(graphics, frame->damage, scale);
+          PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
+          Backend::Paint(control, e);
+          graphics.Flush();
+        },
+        StillShown(view, control));
   }
   // A failed paint shows nothing new, as with the headless loop.
-  if (!painted || !StillShown(view, control, watch)) return;
+  if (!painted) return;
   if (s.texture) g_object_unref(std::exchange(s.texture, nullptr));
   s.frame = frame;
   s.frame_scale = scale;
@@ -128,7 +135,7 @@ gboolean RaisePickedClick(gpointer data) {
     return G_SOURCE_REMOVE;
   const auto items = b->control->ContextMenu()->MenuItems();
   if (s.picked >= items.size()) return G_SOURCE_REMOVE;
-  const ViewRef hold(view);
+  const gobject::Hold hold(view);
   Binding::Guarded([&] { Backend::Click(*items[s.picked]); });
   // A band count picked reaches every view.
   gobject::ViewCore::SyncBands();
@@ -149,13 +156,9 @@ void OnItemActivate(GSimpleAction* action, GVariant*, gpointer data) {
 void PopUp(ZfControlView* view, ContextMenu& source, double x, double y) {
   ViewState& s = StateOf(view);
   UserControl& control = *s.binding->control;
-  const ControlWatch watch(control);
-  bool raised = false;
-  Binding::Guarded([&] {
-    Backend::Popup(source);
-    raised = true;
-  });
-  if (!raised || !StillShown(view, control, watch) || control.ContextMenu() != &source) return;
+  if (!Binding::RaiseFor(control, [&] { Backend::Popup(source); }, StillShown(view, control)) ||
+      control.ContextMenu() != &source)
+    return;
   // The handler may have taken the view off the screen.
   if (!gtk_widget_get_mapped(GTK_WIDGET(view))) return;
   CloseMenu(view);
@@ -199,54 +202,18 @@ void OnReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data
   // A click ends inside the view; a drag out of it is no click.
   GtkWidget* widget = GTK_WIDGET(view);
   if (x < 0 || y < 0 || x >= gtk_widget_get_width(widget) || y >= gtk_widget_get_height(widget)) return;
-  const MouseButtons button = GdkButton(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+  const MouseButtons button = backend::ButtonOfNumber(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
   UserControl& control = *s.binding->control;
-  const ViewRef hold(view);
-  const ControlWatch watch(control);
-  Binding::Guarded(
-      [&] { Backend::MouseClick(control, MouseEventArgs{button, 1, static_cast<int>(x), static_cast<int>(y), 0}); });
-  if (button == MouseButtons::Right && StillShown(view, control, watch) && control.ContextMenu())
-    PopUp(view, *control.ContextMenu(), x, y);
+  const gobject::Hold hold(view);
+  if (!Binding::RaiseFor(
+          control, [&] { Backend::MouseClick(control, MouseEventArgs{button, 1, static_cast<int>(x), static_cast<int>(y), 0}); },
+          StillShown(view, control)))
+    return;
+  if (button == MouseButtons::Right && control.ContextMenu()) PopUp(view, *control.ContextMenu(), x, y);
 }
 
 void OnRepaintNeeded(GObject*, GParamSpec*, gpointer data) {
   if (Binding* b = StateOf(static_cast<ZfControlView*>(data)).binding) b->SchedulePaint();
-}
-
-// The view's own control, shown as a C++ program shows its own, and set up again for each
-// new size.
-class OwnView final : public gobject::OwnBinding {
- public:
-  OwnView(gobject::OwnControl& control, ZfControlView* view) : widget_(control, view) {
-    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
-        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
-  }
-
- private:
-  ControlWidget widget_;
-  Subscription refit_;
-};
-
-gobject::OwnShowing ShowOwnControl(GObject* view, gobject::OwnControl& control) {
-  std::shared_ptr<MessageLoop> loop = gobject::LoopForOwnControls<MessageLoop>();
-  if (!loop) return {};
-  return {loop, std::make_unique<OwnView>(control, ZF_CONTROL_VIEW(view))};
-}
-
-void ReadRgba(gconstpointer boxed, double channels[4]) {
-  const auto* rgba = static_cast<const GdkRGBA*>(boxed);
-  channels[0] = rgba->red;
-  channels[1] = rgba->green;
-  channels[2] = rgba->blue;
-  channels[3] = rgba->alpha;
-}
-
-GdkRGBA RgbaOf(Color c) { return {c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, c.A / 255.0f}; }
-
-void WriteRgba(const double channels[4], GValue* value) {
-  const GdkRGBA rgba{static_cast<float>(channels[0]), static_cast<float>(channels[1]), static_cast<float>(channels[2]),
-                     static_cast<float>(channels[3])};
-  g_value_set_boxed(value, &rgba);
 }
 
 // The Cairo renderer draws a Cairo node's recording straight onto its target; it would
@@ -303,10 +270,14 @@ void SizeAllocate(GtkWidget* widget, int width, int height, int) {
   Binding* b = s.binding;
   if (!b || !b->control) return;
   UserControl& control = *b->control;
-  if (control.Width() == width && control.Height() == height) return;
-  control.Width(width);
-  control.Height(height);
-  b->size_changed = true;
+  if (control.Width() != width || control.Height() != height) {
+    control.Width(width);
+    control.Height(height);
+    b->size_changed = true;
+  } else if (s.frame) {
+    return;  // GTK draws the frame it has
+  }
+  // A new view of a control that has its size already has nothing to show yet either.
   b->SchedulePaint();
 }
 
@@ -324,7 +295,7 @@ void Map(GtkWidget* widget) {
   if (s.binding)
     s.binding->SchedulePaint();
   else
-    s.core.ShowOwnControl(ShowOwnControl);
+    s.core.ShowOwnControl(gobject::ShowOwnControl<MessageLoop, ControlWidget>);
 }
 
 void Unmap(GtkWidget* widget) {
@@ -412,6 +383,8 @@ namespace ZembraFunctions::host::gobject {
 ViewCore& CoreOf(gpointer view) { return gtk4::detail::StateOf(ZF_CONTROL_VIEW(view)).core; }
 }  // namespace ZembraFunctions::host::gobject
 
+using Rgba = ZembraFunctions::host::gobject::RgbaChannels<GdkRGBA>;
+
 static void zf_control_view_class_init(ZfControlViewClass* klass) {
   namespace d = ZembraFunctions::host::gtk4::detail;
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
@@ -423,7 +396,7 @@ static void zf_control_view_class_init(ZfControlViewClass* klass) {
   widget_class->map = d::Map;
   widget_class->unmap = d::Unmap;
   gtk_widget_class_set_css_name(widget_class, "zf-control-view");
-  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, d::ReadRgba, d::WriteRgba};
+  static const ZembraFunctions::host::gobject::ColorType colors{GDK_TYPE_RGBA, Rgba::Read, Rgba::Write};
   ZembraFunctions::host::gobject::InstallViewClass(object_class, colors);
 }
 
@@ -444,48 +417,30 @@ static void zf_control_view_init(ZfControlView* self) {
  */
 GtkWidget* zf_control_view_new(void) { return GTK_WIDGET(g_object_new(ZF_TYPE_CONTROL_VIEW, nullptr)); }
 
-namespace {
-
-void GetColor(ZfControlView* view, bool fore, GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  *color = ZembraFunctions::host::gtk4::detail::RgbaOf(ZembraFunctions::host::gobject::CoreOf(view).ColorOf(fore));
-}
-
-void SetColor(ZfControlView* view, bool fore, const GdkRGBA* color) {
-  g_return_if_fail(ZF_IS_CONTROL_VIEW(view));
-  g_return_if_fail(color != nullptr);
-  double channels[4];
-  ZembraFunctions::host::gtk4::detail::ReadRgba(color, channels);
-  ZembraFunctions::host::gobject::CoreOf(view).SetColor(fore, channels);
-}
-
-}  // namespace
-
 /**
  * zf_control_view_get_fore_color:
  * @view: the view
  * @color: (out caller-allocates): the foreground
  */
-void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, true, color); }
+void zf_control_view_get_fore_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, true, color); }
 
 /**
  * zf_control_view_set_fore_color:
  * @view: the view
  * @color: the foreground, each channel from 0 to 1
  */
-void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, true, color); }
+void zf_control_view_set_fore_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, true, color); }
 
 /**
  * zf_control_view_get_back_color:
  * @view: the view
  * @color: (out caller-allocates): the background
  */
-void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { GetColor(view, false, color); }
+void zf_control_view_get_back_color(ZfControlView* view, GdkRGBA* color) { Rgba::Get(view, false, color); }
 
 /**
  * zf_control_view_set_back_color:
  * @view: the view
  * @color: the background, each channel from 0 to 1
  */
-void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { SetColor(view, false, color); }
+void zf_control_view_set_back_color(ZfControlView* view, const GdkRGBA* color) { Rgba::Set(view, false, color); }

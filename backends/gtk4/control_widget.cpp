@@ -9,8 +9,8 @@ namespace detail {
 
 Binding::Binding(MessageLoop& l, ControlWidget& o, UserControl& c, ZfControlView* v)
     : loop(&l), owner(&o), control(&c), view(v) {
+  loop->d_->bindings.Add(*control, *this);
   StateOf(view).binding = this;
-  loop->bindings_[control] = this;
   StateOf(view).core.Shows(control);
   SchedulePaint();
 }
@@ -27,7 +27,7 @@ Binding::~Binding() {
 void Binding::DetachControl() {
   if (paint_source) g_source_remove(std::exchange(paint_source, 0));
   if (!control) return;
-  if (loop) loop->bindings_.erase(control);
+  if (loop) loop->d_->bindings.Remove(*control);
   control = nullptr;
   if (view) {
     CloseMenu(view);
@@ -36,22 +36,16 @@ void Binding::DetachControl() {
   }
 }
 
-void Binding::Fail(std::exception_ptr error) {
-  if (auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current())) loop->Fail(std::move(error));
-}
-
 }  // namespace detail
 
 ControlWidget::ControlWidget(UserControl& control, ZfControlView* view) {
-  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
-  if (!loop) throw std::logic_error("a ControlWidget needs the GTK 4 message loop");
-  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
-  if (loop->bindings_.contains(&control)) throw std::logic_error("the control already has a widget");
+  MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "GTK 4");
+  if (loop.d_->bindings.Has(control)) throw std::logic_error("the control already has a widget");
   if (!view) view = ZF_CONTROL_VIEW(zf_control_view_new());
   // A control of the program's own replaces the one the view made for itself, for good.
   if (!detail::StateOf(view).core.IsOwn(control)) detail::StateOf(view).core.Claim();
   if (detail::StateOf(view).binding) throw std::logic_error("the view already shows a control");
-  binding_ = std::make_unique<detail::Binding>(*loop, *this, control, view);
+  binding_ = std::make_unique<detail::Binding>(loop, *this, control, view);
 }
 
 ControlWidget::~ControlWidget() = default;

@@ -1,79 +1,41 @@
-// The GTK 4 message loop: GLib main loops, GLib timers, and repaints handed to the views.
+// The GTK 4 message loop: GLib's main loop with a GMainLoop for each Run, its timers, and
+// repaints handed to the views.
 #include <stdexcept>
-#include <utility>
 
 #include "detail/binding.h"
-#include <ZembraFunctions/host/gtk4/gtk4.h>
 
 namespace ZembraFunctions::host::gtk4 {
 
 MessageLoop::MessageLoop() {
   if (!gtk_is_initialized() || !gdk_display_get_default())
     throw std::runtime_error("GTK is not initialised or has no display");
+  // GTK 4 has no main loop of its own.
+  d_ = std::make_unique<State>();
 }
 
 MessageLoop::~MessageLoop() {
-  while (!bindings_.empty()) {
-    detail::Binding* b = bindings_.begin()->second;
-    b->DetachControl();
-    b->loop = nullptr;
-  }
-  for (const auto& [timer, source] : timers_) g_source_remove(source);
+  d_->bindings.DetachAll([](detail::Binding& b) {
+    b.DetachControl();
+    b.loop = nullptr;
+  });
 }
 
-void MessageLoop::Run() {
-  // GTK 4 has no main loop of its own; a loop per Run lets Quit end the innermost one.
-  running_.emplace_back(g_main_loop_new(nullptr, FALSE));
-  GMainLoop* loop = running_.back().get();
-  if (!pending_) g_main_loop_run(loop);
-  running_.pop_back();
-  RethrowPending();
-}
+void MessageLoop::Run() { d_->main.Run(); }
 
-void MessageLoop::Quit() {
-  if (!running_.empty()) g_main_loop_quit(running_.back().get());
-}
+void MessageLoop::Quit() { d_->main.Quit(); }
 
-bool MessageLoop::Iterate(bool may_block) {
-  const bool dispatched = g_main_context_iteration(nullptr, may_block);
-  RethrowPending();
-  return dispatched;
-}
-
-void MessageLoop::Fail(std::exception_ptr error) {
-  if (!pending_) pending_ = std::move(error);
-  Quit();
-}
-
-void MessageLoop::RethrowPending() {
-  if (std::exception_ptr error = std::exchange(pending_, nullptr)) std::rethrow_exception(error);
-}
+bool MessageLoop::Iterate(bool may_block) { return d_->main.Iterate(may_block); }
 
 void MessageLoop::Invalidate(UserControl& control) {
-  auto it = bindings_.find(&control);
-  if (it != bindings_.end()) it->second->SchedulePaint();
+  if (detail::Binding* b = d_->bindings.Find(control)) b->SchedulePaint();
 }
 
 void MessageLoop::Forget(UserControl& control) {
-  auto it = bindings_.find(&control);
-  if (it != bindings_.end()) it->second->DetachControl();
+  if (detail::Binding* b = d_->bindings.Find(control)) b->DetachControl();
 }
 
-void MessageLoop::StartTimer(Timer& timer) {
-  StopTimer(timer);
-  auto tick = [](gpointer data) -> gboolean {
-    detail::Binding::Guarded([&] { Backend::Tick(*static_cast<Timer*>(data)); });
-    // A handler that stopped, restarted or destroyed the timer has removed this source already.
-    return G_SOURCE_CONTINUE;
-  };
-  timers_[&timer] = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(timer.Interval()), tick, &timer, nullptr);
-}
+void MessageLoop::StartTimer(Timer& timer) { d_->main.StartTimer(timer); }
 
-void MessageLoop::StopTimer(Timer& timer) {
-  auto it = timers_.find(&timer);
-  if (it == timers_.end()) return;
-  g_source_remove(it->second);
-  timers_.erase(it);
-}
+void MessageLoop::StopTimer(Timer& timer) { d_->main.StopTimer(timer); }
 
 }  // namespace ZembraFunctions::host::gtk4

@@ -1,17 +1,13 @@
 // The Qt backend's widget: Qt's events are noted and the control's events raised from the
-// loop's pass. Frames are painted there too, straight into the backing store of a window of
-// the widget's own, which then goes to the display server as it is.
-#include <QBackingStore>
+// loop's pass. Frames are painted there too, straight into the presenter's backing store.
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QWindow>
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,38 +15,16 @@
 #include <vector>
 
 #include <ZembraFunctions/host/cairo_graphics.h>
-#include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/event_args.h>
-#include "detail/frame.h"
-#include <ZembraFunctions/host/qt6/qt.h>
+
+#include "common/frame_clear.h"
+#include "detail/binding.h"
+#include "detail/buttons.h"
 
 namespace ZembraFunctions::host::qt {
 namespace {
 
-MouseButtons ButtonOf(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return MouseButtons::Left;
-    case Qt::MiddleButton:
-      return MouseButtons::Middle;
-    case Qt::RightButton:
-      return MouseButtons::Right;
-    case Qt::BackButton:
-      return MouseButtons::XButton1;
-    case Qt::ForwardButton:
-      return MouseButtons::XButton2;
-    default:
-      return MouseButtons::None;
-  }
-}
-
 QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
-
-std::uint32_t Premultiplied(Color c) {
-  const std::uint32_t a = c.A;
-  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-  return a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
-}
 
 // Pixels Cairo can paint as ARGB32 where they are: 32-bit words, alpha (or nothing) on top.
 bool CairoCanPaint(const QImage& image) {
@@ -72,75 +46,16 @@ struct ContextDeleter {
 
 }  // namespace
 
-// The native window that shows the frames, filling the widget. Its mouse events are the
-// widget's.
-class ControlWidget::Surface final : public QWindow {
- public:
-  explicit Surface(ControlWidget& owner) : owner_(&owner) { setSurfaceType(QSurface::RasterSurface); }
-  void Orphan() { owner_ = nullptr; }
-
- protected:
-  void exposeEvent(QExposeEvent*) override {
-    if (owner_) owner_->Exposed();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mousePressEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (owner_) owner_->mouseReleaseEvent(event);
-  }
-
- private:
-  ControlWidget* owner_;
-};
-
-// Something the user did, waiting for the pass to raise it.
-struct ControlWidget::Job {
-  enum class Kind { Click, Pick };
-  Kind kind = Kind::Click;
-  MouseButtons button = MouseButtons::None;
-  int x = 0, y = 0;
-  QPoint global;                       // where a right click opens the menu
-  std::size_t item = 0;                // the item picked
-  const ContextMenu* menu = nullptr;   // the menu it was picked from
-};
-
-struct ControlWidget::State {
-  MessageLoop* loop;
-  UserControl* control;
-  QSize hint;
-  Surface* surface = nullptr;  // owned by the container, a child of the widget
-  QWidget* container = nullptr;
-  // Shared with a paint in progress, which may outlive the widget.
-  std::shared_ptr<QBackingStore> store;
-  detail::Frame frame;  // for a backing store Cairo cannot paint in place
-  bool dirty = true;    // the control has changed since the frame was painted
-  bool drawn = false;   // the backing store holds a finished frame of the surface's size
-  bool in_store = true;  // that frame was painted in place (or else in `frame`, then copied)
-  bool rendering = false;
-  bool size_changed = false;
-  bool scheduled = false;
-  unsigned pressed = 0;  // Qt::MouseButton bits pressed inside and not yet released
-  std::vector<Job> jobs;
-  std::unique_ptr<QMenu> menu;  // the last one popped up; a child of the widget
-  const ContextMenu* menu_source = nullptr;
-
-  State(MessageLoop& l, UserControl& c) : loop(&l), control(&c), hint(c.Width(), c.Height()) {}
-};
-
 ControlWidget::ControlWidget(UserControl& control, QWidget* parent) : QWidget(parent) {
-  auto* loop = dynamic_cast<MessageLoop*>(host::MessageLoop::Current());
-  if (!loop) throw std::logic_error("a ControlWidget needs the Qt message loop");
-  if (control.IsDisposed()) throw std::logic_error("a disposed control cannot be shown");
-  d_ = std::make_unique<State>(*loop, control);
+  MessageLoop& loop = backend::LoopToShow<MessageLoop>(control, "Qt");
+  d_ = std::make_unique<State>(*this, loop, control);
   auto surface = std::make_unique<Surface>(*this);
   d_->surface = surface.get();
-  d_->store = std::make_shared<QBackingStore>(surface.get());
-  d_->container = QWidget::createWindowContainer(surface.release(), this);
-  loop->Bind(control, *this);
+  d_->presenter = std::make_unique<detail::Presenter>(std::move(surface), *this);
+  loop.d_->widgets.Add(control, *d_);
   // The right click is the control's; no context menu event goes to the parent either.
   setContextMenuPolicy(Qt::PreventContextMenu);
-  d_->container->setContextMenuPolicy(Qt::PreventContextMenu);
+  d_->presenter->Container()->setContextMenuPolicy(Qt::PreventContextMenu);
   resize(d_->hint);
 }
 
@@ -161,42 +76,27 @@ void ControlWidget::Detach(bool blank) {
   d.menu_source = nullptr;
   d.jobs.clear();
   d.frame.Release();
-  if (d.control && d.loop) d.loop->Unbind(*d.control);
+  if (d.control && d.loop) d.loop->d_->widgets.Remove(*d.control);
   d.control = nullptr;
   d.loop = nullptr;
   if (blank) Blank();
 }
 
 void ControlWidget::Blank() {
-  State& d = *d_;
-  d.drawn = false;
-  if (d.rendering || !d.surface->isExposed()) return;
-  const QRect area(QPoint(), d.surface->size());
-  if (d.store->size() != area.size()) d.store->resize(area.size());
-  d.store->beginPaint(area);
-  {
-    QPainter painter(d.store->paintDevice());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, d.control ? ToQColor(d.control->BackColor()) : palette().window().color());
-  }
-  d.store->endPaint();
-  d.store->flush(area);
+  d_->presenter->Blank(d_->control ? ToQColor(d_->control->BackColor()) : palette().window().color());
 }
 
 bool ControlWidget::Showing() const {
   if (!isVisible() || window()->isMinimized()) return false;
-  return d_->surface->isExposed();
+  return d_->presenter->Exposed();
 }
 
 void ControlWidget::Exposed() {
   State& d = *d_;
-  if (d.rendering || !d.surface->isExposed()) return;
+  if (d.presenter->Painting() || !d.presenter->Exposed()) return;
   // The backing store keeps the last frame: shown again as it is, or blank until the next.
-  if (d.drawn && d.store->size() == d.surface->size())
-    d.store->flush(QRect(QPoint(), d.surface->size()));
-  else
-    Blank();
-  if (d.control && (d.dirty || !d.drawn)) {
+  if (!d.presenter->ShowAgain()) Blank();
+  if (d.control && (d.dirty || !d.presenter->Drawn())) {
     d.dirty = true;
     Schedule();
   }
@@ -218,13 +118,20 @@ template <typename F>
 bool ControlWidget::Guarded(F&& f) {
   // The handler may destroy the widget, not the loop.
   MessageLoop* loop = d_->loop;
-  try {
-    f();
-    return true;
-  } catch (...) {
-    if (loop) loop->Fail(std::current_exception());
-    return false;
-  }
+  return backend::Guarded(std::forward<F>(f), [loop](std::exception_ptr error) {
+    if (loop) loop->d_->Fail(std::move(error));
+  });
+}
+
+template <typename F, typename... Watches>
+bool ControlWidget::RaiseFor(const UserControl& control, F&& raise, const Watches&... watches) {
+  MessageLoop* loop = d_->loop;
+  return backend::RaiseFor(
+      control,
+      [loop](std::exception_ptr error) {
+        if (loop) loop->d_->Fail(std::move(error));
+      },
+      std::forward<F>(raise), watches...);
 }
 
 void ControlWidget::RunPending() {
@@ -240,8 +147,7 @@ void ControlWidget::RunPending() {
   if (d.size_changed && d.control) {
     d.size_changed = false;
     UserControl& control = *d.control;
-    Guarded([&] { SizeChanged.Raise(control); });
-    if (!self) return;
+    if (!RaiseFor(control, [&] { SizeChanged.Raise(control); }, self)) return;
   }
   if (d.dirty && d.control && Showing()) Render();
 }
@@ -258,17 +164,15 @@ void ControlWidget::Deliver(const Job& job) {
   }
   const QPointer<ControlWidget> self(this);
   UserControl& control = *d.control;
-  const ControlWatch watch(control);
-  Guarded([&] { Backend::MouseClick(control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); });
-  if (!self || !watch || !d.control) return;
+  if (!RaiseFor(control, [&] { Backend::MouseClick(control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); }, self) ||
+      !d.control)
+    return;
   if (job.button == MouseButtons::Right && d.control->ContextMenu()) PopUp(*d.control->ContextMenu(), job.global);
 }
 
 void ControlWidget::PopUp(ContextMenu& source, QPoint where) {
   const QPointer<ControlWidget> self(this);
-  const ControlWatch watch(*d_->control);
-  if (!Guarded([&] { Backend::Popup(source); })) return;
-  if (!self || !watch) return;
+  if (!RaiseFor(*d_->control, [&] { Backend::Popup(source); }, self)) return;
   State& d = *d_;
   if (!d.control || d.control->ContextMenu() != &source) return;
   d.menu.reset();
@@ -294,20 +198,15 @@ void ControlWidget::Render() {
   const int width = control.Width(), height = control.Height();
   const QPointer<ControlWidget> self(this);
   const ControlWatch watch(control);
-  // Held here, so that a handler destroying the widget leaves the pixels being painted alive.
-  const std::shared_ptr<QBackingStore> store = d.store;
-  const QRect area(QPoint(), d.surface->size());
-  if (store->size() != area.size()) store->resize(area.size());
   // Cleared first, so a handler's Invalidate asks for the next frame.
   d.dirty = false;
-  d.drawn = false;
-  d.rendering = true;
-  store->beginPaint(area);
-  QPaintDevice* device = store->paintDevice();
+  // Holds the store, so that a handler destroying the widget leaves the pixels being painted alive.
+  const detail::Presenter::Frame painting = d.presenter->Begin();
+  QPaintDevice* device = painting.device;
   QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
   const bool in_place = image && CairoCanPaint(*image);
   const bool painted = Guarded([&] {
-    const std::uint32_t back = Premultiplied(control.BackColor());
+    const std::uint32_t back = pixel::PremultipliedWord(control.BackColor());
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> pixels;
     std::unique_ptr<cairo_t, ContextDeleter> cr;
     cairo_t* target = nullptr;
@@ -318,12 +217,11 @@ void ControlWidget::Render() {
                                                        image->height(), static_cast<int>(image->bytesPerLine())));
       const qreal ratio = image->devicePixelRatio();
       cairo_surface_set_device_scale(pixels.get(), ratio, ratio);
-      pixman_fill(reinterpret_cast<std::uint32_t*>(image->bits()), static_cast<int>(image->bytesPerLine() / 4), 32, 0, 0,
-                  image->width(), image->height(), back);
+      pixel::Fill(image->bits(), static_cast<int>(image->bytesPerLine()), {0, 0, image->width(), image->height()}, back);
       cr.reset(cairo_create(pixels.get()));
       target = cr.get();
     } else {
-      d.frame.Fit(width, height, d.surface->devicePixelRatio());
+      d.frame.Fit(width, height, d.presenter->DevicePixelRatio());
       d.frame.Clear(control.BackColor());
       target = d.frame.Context();
     }
@@ -336,57 +234,34 @@ void ControlWidget::Render() {
     Backend::Paint(control, e);
   });
   if (!self) return;
-  d.rendering = false;
-  if (painted && watch && d.control && !in_place) {
+  const bool finished = painted && watch && d.control;
+  if (finished && !in_place) {
     d.frame.Finish();
     QPainter painter(device);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(area, ToQColor(d.control->BackColor()));
+    painter.fillRect(painting.area, ToQColor(d.control->BackColor()));
     painter.drawImage(QPoint(0, 0), d.frame.Image());
   }
-  store->endPaint();
-  if (painted && watch && d.control) {
-    d.drawn = true;
-    d.in_store = in_place;
-    store->flush(area);
-  } else {
-    Blank();
-  }
+  d.presenter->End(painting, finished, in_place);
+  if (!finished) Blank();
 }
 
 void ControlWidget::paintEvent(QPaintEvent*) {
   State& d = *d_;
-  if (d.rendering) return;
+  if (d.presenter->Painting()) return;
   QPainter painter(this);
   // On screen the painter writes into the window's backing store, under the native window
   // that shows the frames: nothing there would be seen.
   QBackingStore* window_store = window()->backingStore();
   if (window_store && painter.paintEngine() && painter.paintEngine()->paintDevice() == window_store->paintDevice())
     return;
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
   const QColor back = d.control ? ToQColor(d.control->BackColor()) : palette().window().color();
-  if (!d.drawn || d.store->size() != d.surface->size()) {
-    painter.fillRect(rect(), back);
-    return;
-  }
-  if (!d.in_store) {
-    painter.drawImage(QPoint(0, 0), d.frame.Image());
-    return;
-  }
-  // The backing store's pixels are only to be read while it paints; painting nothing keeps
-  // them as they are.
-  d.store->beginPaint(QRegion());
-  QPaintDevice* device = d.store->paintDevice();
-  if (device && device->devType() == QInternal::Image)
-    painter.drawImage(QPoint(0, 0), *static_cast<const QImage*>(device));
-  else
-    painter.fillRect(rect(), back);
-  d.store->endPaint();
+  d.presenter->PaintLast(painter, rect(), d.frame.Image(), back);
 }
 
 void ControlWidget::resizeEvent(QResizeEvent* event) {
   State& d = *d_;
-  d.container->setGeometry(rect());
+  d.presenter->Container()->setGeometry(rect());
   if (!d.control) return;
   const QSize size = event->size();
   if (d.control->Width() != size.width() || d.control->Height() != size.height()) {
@@ -413,7 +288,7 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = event->position();
   const int x = static_cast<int>(std::floor(at.x())), y = static_cast<int>(std::floor(at.y()));
   if (!d.control || !rect().contains(x, y)) return;
-  d.jobs.push_back(Job{Job::Kind::Click, ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
+  d.jobs.push_back(Job{Job::Kind::Click, detail::ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
   Schedule();
 }
 

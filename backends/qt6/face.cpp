@@ -11,23 +11,11 @@
 #include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/qt6/qt.h>
 
+#include "common/bindings.h"
+#include "detail/buttons.h"
+
 namespace ZembraFunctions::host::qt::detail {
 namespace {
-
-// The loop of the faces when the program made none: shared by every face, and ended with
-// the last. A loop the program made is used as it is and held by nobody here.
-std::shared_ptr<MessageLoop> AcquireLoop() {
-  static std::weak_ptr<MessageLoop> made;
-  if (std::shared_ptr<MessageLoop> loop = made.lock()) return loop;
-  if (host::MessageLoop* current = host::MessageLoop::Current()) {
-    if (!dynamic_cast<MessageLoop*>(current))
-      throw std::logic_error("a Qt view of the control cannot run on another backend's message loop");
-    return nullptr;
-  }
-  auto loop = std::make_shared<MessageLoop>();
-  made = loop;
-  return loop;
-}
 
 // The control a face makes: a spectrum, ticking from the start.
 class TickingVisualization final : public Visualization {
@@ -40,23 +28,6 @@ QColor ToQColor(Color c) { return QColor(c.R, c.G, c.B, c.A); }
 Color ToColor(const QColor& color) {
   const QColor c = color.toRgb();
   return Color::FromArgb(c.alpha(), c.red(), c.green(), c.blue());
-}
-
-Qt::MouseButton QtButton(MouseButtons button) {
-  switch (button) {
-    case MouseButtons::Left:
-      return Qt::LeftButton;
-    case MouseButtons::Middle:
-      return Qt::MiddleButton;
-    case MouseButtons::Right:
-      return Qt::RightButton;
-    case MouseButtons::XButton1:
-      return Qt::BackButton;
-    case MouseButtons::XButton2:
-      return Qt::ForwardButton;
-    default:
-      return Qt::NoButton;
-  }
 }
 
 }  // namespace
@@ -105,7 +76,8 @@ Face::Face(Listener& listener, std::unique_ptr<Visualization> control, bool make
     throw std::runtime_error("a Qt view of the control needs a QApplication");
   if (!control && !make) throw std::invalid_argument("no control to show");
   if (control && control->IsDisposed()) throw std::invalid_argument("a disposed control cannot be shown");
-  loop_ = AcquireLoop();
+  // The program's loop, or one shared by the faces and ended with the last.
+  loop_ = backend::LoopForFaces<MessageLoop>("a Qt view of the control cannot run on another backend's message loop");
   control_ = control ? std::move(control) : std::make_unique<TickingVisualization>();
   Bands::Instance();
   subscriptions_.push_back(control_->DrawModeChanged.Subscribe({this, &Face::OnDrawModeChanged}));

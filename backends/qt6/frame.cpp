@@ -2,12 +2,12 @@
 #include "detail/frame.h"
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <cmath>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "common/frame_clear.h"
 
 namespace ZembraFunctions::host::qt::detail {
 
@@ -56,17 +56,9 @@ void Frame::Release() {
 }
 
 void Frame::Clear(Color c) {
-  const std::uint32_t a = c.A;
-  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-  const std::uint32_t word = a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
   // Drawing over an opaque background leaves every pixel opaque.
-  opaque_ = a == 255;
-  cairo_surface_flush(surface_.get());
-  // A whole frame each time: pixman's fill is vectorised where a plain loop may not be.
-  pixman_fill(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_.get())),
-              cairo_image_surface_get_stride(surface_.get()) / 4, 32, 0, 0, cairo_image_surface_get_width(surface_.get()),
-              cairo_image_surface_get_height(surface_.get()), word);
-  cairo_surface_mark_dirty(surface_.get());
+  opaque_ = c.A == 255;
+  pixel::Clear(surface_.get(), c);
 }
 
 void Frame::Finish() { cairo_surface_flush(surface_.get()); }

@@ -9,50 +9,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
-#include <unordered_map>
-#include <vector>
 
-#include "detail/control_view.h"
-#include <ZembraFunctions/host/qt6/qt.h>
+#include "detail/binding.h"
 
 namespace ZembraFunctions::host::qt {
-
-struct MessageLoop::State {
-  // A QTimer serving one Timer at a time. Stopped ones are kept for the next start rather
-  // than deleted, since a Tick handler may stop or destroy the Timer being served.
-  struct TimerSlot {
-    QTimer qtimer;
-    Timer* timer = nullptr;
-  };
-
-  // What shows each control: a ControlWidget, or another view (the Qt Quick item).
-  struct Bound {
-    ControlWidget* widget = nullptr;
-    detail::ControlView* view = nullptr;
-
-    void Invalidated() const {
-      if (widget)
-        widget->Invalidated();
-      else
-        view->Invalidated();
-    }
-    void Detach() const {
-      if (widget)
-        widget->Detach();
-      else
-        view->Detach();
-    }
-  };
-  std::unordered_map<const UserControl*, Bound> widgets;
-  std::unordered_map<const Timer*, TimerSlot*> running;
-  std::vector<std::unique_ptr<TimerSlot>> all_slots;
-  std::vector<TimerSlot*> spare;
-
-  QTimer pass;
-  std::vector<QPointer<ControlWidget>> due;  // in the order scheduled
-  std::vector<QEventLoop*> runs;             // innermost last; null: QCoreApplication::exec
-  std::exception_ptr error;
-};
 
 MessageLoop::MessageLoop() : d_(std::make_unique<State>()) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -75,13 +35,12 @@ MessageLoop::MessageLoop() : d_(std::make_unique<State>()) {
 
 MessageLoop::~MessageLoop() {
   d_->pass.stop();
-  // Detaching unbinds, so the map shrinks each round.
-  while (!d_->widgets.empty()) d_->widgets.begin()->second.Detach();
+  d_->widgets.DetachAll([](detail::Shown& shown) { shown.Detach(); });
   for (auto& slot : d_->all_slots) slot->qtimer.stop();
 }
 
 void MessageLoop::Run() {
-  RethrowPending();
+  d_->error.Rethrow();
   if (QThread::currentThread()->loopLevel() == 0) {
     // The application's own loop, so closing the last window ends it as in any Qt program.
     d_->runs.push_back(nullptr);
@@ -92,12 +51,14 @@ void MessageLoop::Run() {
     loop.exec();
   }
   d_->runs.pop_back();
-  RethrowPending();
+  d_->error.Rethrow();
 }
 
-void MessageLoop::Quit() {
-  if (d_->runs.empty()) return;
-  if (QEventLoop* loop = d_->runs.back())
+void MessageLoop::Quit() { d_->Quit(); }
+
+void MessageLoop::State::Quit() {
+  if (runs.empty()) return;
+  if (QEventLoop* loop = runs.back())
     loop->quit();
   else
     QCoreApplication::exit(0);
@@ -108,13 +69,13 @@ bool MessageLoop::Iterate(bool may_block) {
   QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents;
   if (may_block) flags |= QEventLoop::WaitForMoreEvents;
   const bool dispatched = dispatcher && dispatcher->processEvents(flags);
-  RethrowPending();
+  d_->error.Rethrow();
   return dispatched;
 }
 
-void MessageLoop::Fail(std::exception_ptr error) {
-  if (!d_->error) d_->error = std::move(error);
-  if (!d_->runs.empty())
+void MessageLoop::State::Fail(std::exception_ptr failure) noexcept {
+  error.Keep(std::move(failure));
+  if (!runs.empty())
     Quit();
   else if (QThread::currentThread()->loopLevel() > 0)
     // Only while an event loop runs: Qt keeps a quit asked for outside one, and the next
@@ -122,35 +83,17 @@ void MessageLoop::Fail(std::exception_ptr error) {
     QCoreApplication::exit(EXIT_FAILURE);
 }
 
-void MessageLoop::RethrowPending() {
-  if (std::exception_ptr error = std::exchange(d_->error, nullptr)) std::rethrow_exception(error);
-}
-
-void MessageLoop::Bind(const UserControl& control, ControlWidget& widget) {
-  if (!d_->widgets.try_emplace(&control, State::Bound{&widget, nullptr}).second)
-    throw std::logic_error("the control already has a widget");
-}
-
-void MessageLoop::Bind(const UserControl& control, detail::ControlView& view) {
-  if (!d_->widgets.try_emplace(&control, State::Bound{nullptr, &view}).second)
-    throw std::logic_error("the control already has a widget");
-}
-
-void MessageLoop::Unbind(const UserControl& control) { d_->widgets.erase(&control); }
-
 void MessageLoop::Schedule(ControlWidget& widget) {
   d_->due.emplace_back(&widget);
   if (!d_->pass.isActive()) d_->pass.start();
 }
 
 void MessageLoop::Invalidate(UserControl& control) {
-  auto it = d_->widgets.find(&control);
-  if (it != d_->widgets.end()) it->second.Invalidated();
+  if (detail::Shown* shown = d_->widgets.Find(control)) shown->Invalidated();
 }
 
 void MessageLoop::Forget(UserControl& control) {
-  auto it = d_->widgets.find(&control);
-  if (it != d_->widgets.end()) it->second.Detach();
+  if (detail::Shown* shown = d_->widgets.Find(control)) shown->Detach();
 }
 
 void MessageLoop::StartTimer(Timer& timer) {
@@ -163,11 +106,8 @@ void MessageLoop::StartTimer(Timer& timer) {
     slot = d_->all_slots.emplace_back(std::make_unique<State::TimerSlot>()).get();
     QObject::connect(&slot->qtimer, &QTimer::timeout, [this, slot] {
       if (!slot->timer) return;
-      try {
-        Backend::Tick(*slot->timer);
-      } catch (...) {
-        Fail(std::current_exception());
-      }
+      State& d = *d_;
+      backend::Guarded([&] { Backend::Tick(*slot->timer); }, [&d](std::exception_ptr error) { d.Fail(error); });
     });
   }
   slot->timer = &timer;

@@ -22,6 +22,11 @@ fi
 build=$(cd "$build" && pwd)
 cmake --build "$build" -j "$(nproc)" >"$build/gi-build.log"
 if ! grep -q '^ZF_HAVE_GIR:INTERNAL=ON' "$build/CMakeCache.txt"; then
+  # CI installs gobject-introspection, so there a build without it is a fault, not a skip.
+  if [ "${CI:-}" = true ]; then
+    echo "gi: FAIL: the build makes no introspection data (gobject-introspection missing or ZF_BUILD_GIR=OFF)" >&2
+    exit 1
+  fi
   echo "gi: the build makes no introspection data (gobject-introspection missing or ZF_BUILD_GIR=OFF); skipped"
   exit 0
 fi

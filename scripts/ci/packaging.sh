@@ -132,7 +132,8 @@ reach() {  # reach HEADER (relative to the include directory)
   done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<ZembraFunctions\/\([^>]*\)>.*/\1/p' "$includedir/$header")
 }
-# The deprecated forwarders under the backends' old names count as chief headers too.
+# The backends' headers under their names and under the deprecated ones, which are entry
+# points of their own.
 for chief in host/toolkit.h host/headless.h host/gtk3/gtk3.h host/gtk4/gtk4.h host/qt6/qt.h host/qt6/visualization_widget.h \
   host/qt6/visualization_item.h visualization/visualization.h \
   wildcard/wildmatch.h version.h host/gtk.h host/gtk3/gtk.h host/gtk4/gtk.h analysis/analyser.h analysis/analysis.h \

@@ -45,13 +45,10 @@ add_test(NAME analysis_c_test COMMAND analysis_c_test)
 zf_add_analysis_test(playback_clock_test analysis/playback_clock_test.cpp LABELS concurrency)
 
 # Capture against a private sound server; its child processes come from the tests' own
-# helper, built here without GTK; its tones are written with libsndfile.
+# helper (backends/support, which knows no toolkit); its tones are written with libsndfile.
 pkg_check_modules(ZF_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-add_library(zf_analysis_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/gtk_subprocess.cpp)
-target_link_libraries(zf_analysis_test_support PUBLIC GTest::gtest)
-target_include_directories(zf_analysis_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 zf_add_analysis_test(capture_test analysis/capture_test.cpp LABELS concurrency)
-target_link_libraries(capture_test PRIVATE zf_analysis_test_support PkgConfig::ZF_TEST_SNDFILE)
+target_link_libraries(capture_test PRIVATE zf_test_support PkgConfig::ZF_TEST_SNDFILE)
 
 # The capture's C header as strict C99, against no sound server.
 add_executable(capture_c_test analysis/capture_c_test.c)
@@ -64,3 +61,9 @@ target_compile_definitions(capture_c_test PRIVATE _POSIX_C_SOURCE=200809L)
 target_compile_options(capture_c_test PRIVATE -pedantic-errors)
 target_link_libraries(capture_c_test PRIVATE ZembraFunctions-analysis)
 add_test(NAME capture_c_test COMMAND capture_c_test)
+
+# The analyser's GLib face needs no display.
+if(TARGET PkgConfig::ZF_GOBJECT)
+  zf_add_gtest(analyser_gobject_test analysis/analyser_gobject_test.cpp analysis/analyser_from_c.c)
+  target_link_libraries(analyser_gobject_test PRIVATE ZembraFunctions-analysis PkgConfig::ZF_GOBJECT)
+endif()

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 #include "player_run.h"
 

@@ -10,7 +10,7 @@
 
 #include <ZembraFunctions/version.h>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "command/messages.h"
 #include "command/options.h"
 #include "player_files.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "gtk_xvfb.h"
+#include "backends/support/xvfb.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_run.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "gtk_xvfb.h"
+#include "backends/support/xvfb.h"
 #include "player_desktop.h"
 #include "player_files.h"
 #include "player_pulse_server.h"

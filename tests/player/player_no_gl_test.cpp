@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gtk_xvfb.h"
+#include "backends/support/xvfb.h"
 #include "player_files.h"
 #include "player_run.h"
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <thread>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "output/output_directory.h"
 #include "player_files.h"
 #include "player_run.h"

@@ -13,11 +13,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 
 namespace ZembraFunctions::player::testing {
@@ -26,8 +27,10 @@ class PulseServer {
  public:
   static constexpr const char* kSink = "zembra_test";
 
-  // Empty when the daemon can be started, else why not (for GTEST_SKIP).
+  // Empty when the daemon can be started, else why not (for GTEST_SKIP). CI installs the
+  // daemon, so there a missing one fails the test instead of skipping it.
   static std::string Missing() {
+    if (const char* ci = std::getenv("CI"); ci && std::string_view(ci) == "true") return {};
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     for (std::size_t from = 0; from <= dirs.size();) {

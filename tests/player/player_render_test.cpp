@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 #include "player_files.h"
 #include "player_run.h"
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "gtk_subprocess.h"
+#include "backends/support/subprocess.h"
 
 namespace ZembraFunctions::player::testing {
 

@@ -14,7 +14,7 @@ endforeach()
 # that is not there, unless a test sets its own.
 function(zf_add_player_test name)
   zf_add_gtest(${name} player/${name}.cpp ${ARGN} ENVIRONMENT XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/no-settings)
-  target_link_libraries(${name} PRIVATE zembra_player_core zf_gtk_test_support)
+  target_link_libraries(${name} PRIVATE zembra_player_core zf_test_support)
   target_compile_definitions(${name} PRIVATE ZEMBRA_PLAYER_PATH="$<TARGET_FILE:zembra-player>")
   add_dependencies(${name} zembra-player)
 endfunction()

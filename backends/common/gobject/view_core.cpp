@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
-// The toolkit's header declares the type; this part sees it only as a GObject.
-typedef struct _ZfControlView ZfControlView;
+#include "common/gobject/hold.h"
+#include "common/raise.h"
+
 extern "C" GType zf_control_view_get_type(void);
 #define ZF_TYPE_CONTROL_VIEW (zf_control_view_get_type())
 #include <ZembraFunctions/host/gobject/control_view.h>
@@ -39,20 +41,19 @@ std::vector<GObject*>& Views() {
 gint g_announced = 0;
 guint g_sync_source = 0;
 
-bool IsView(gpointer object) { return G_TYPE_CHECK_INSTANCE_TYPE(object, ZF_TYPE_CONTROL_VIEW); }
-
-// What the control throws stays on this side of GLib.
+// What the control throws stays on this side of GLib, told as a critical: a property's
+// setter has no Run to rethrow it from.
 template <typename F>
 bool Guarded(const char* what, F&& f) noexcept {
-  try {
-    f();
-    return true;
-  } catch (const std::exception& e) {
-    g_critical("ZfControlView: %s: %s", what, e.what());
-  } catch (...) {
-    g_critical("ZfControlView: %s failed", what);
-  }
-  return false;
+  return backend::Guarded(std::forward<F>(f), [what](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+      g_critical("ZfControlView: %s: %s", what, e.what());
+    } catch (...) {
+      g_critical("ZfControlView: %s failed", what);
+    }
+  });
 }
 
 // GObject's own words for a value its range check refuses.
@@ -77,18 +78,6 @@ bool IsMode(gint type) { return type >= ZF_VISUALIZATION_TYPE_SPECTRUM && type <
 
 bool IsScale(gint scale) { return scale == ZF_FREQUENCY_SCALE_LOG || scale == ZF_FREQUENCY_SCALE_LINEAR; }
 
-// Holds a view across an emission whose handlers may drop its last outside reference.
-class Hold {
- public:
-  explicit Hold(GObject* object) : object_(G_OBJECT(g_object_ref(object))) {}
-  ~Hold() { g_object_unref(object_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  GObject* object_;
-};
-
 gboolean SyncSoon(gpointer) {
   g_sync_source = 0;
   ViewCore::SyncBands();
@@ -104,6 +93,8 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 }  // namespace
+
+bool IsView(gpointer object) { return G_TYPE_CHECK_INSTANCE_TYPE(object, ZF_TYPE_CONTROL_VIEW); }
 
 void InstallViewClass(GObjectClass* view_class, const ColorType& colors) {
   g_colors = &colors;

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +26,11 @@
 #include <ZembraFunctions/host/gobject/visualization_type.h>
 #include <ZembraFunctions/host/message_loop.h>
 #include <ZembraFunctions/visualization/visualization.h>
+
+#include "common/bindings.h"
+
+// The toolkit's header declares the type; this part sees it only as a GObject.
+typedef struct _ZfControlView ZfControlView;
 
 namespace ZembraFunctions::host::gobject {
 
@@ -57,27 +64,42 @@ struct OwnShowing {
 };
 using MakeOwnBinding = OwnShowing (*)(GObject* view, OwnControl& control);
 
-// The process's loop as a toolkit's views need it for their own controls: the loop that
-// exists if it is that toolkit's, else one made and shared by the views until the last
-// lets go; null (with a warning) when another kind of loop exists or none can be made.
+// The process's loop as a toolkit's views need it for their own controls (the faces' loop,
+// common/bindings.h); null, with a warning, when another backend's loop exists or none can
+// be made.
 template <typename Loop>
 std::shared_ptr<Loop> LoopForOwnControls() {
-  static std::weak_ptr<Loop> made;
-  if (std::shared_ptr<Loop> loop = made.lock()) return loop;
-  if (host::MessageLoop* current = host::MessageLoop::Current()) {
-    auto* loop = dynamic_cast<Loop*>(current);
-    if (!loop) g_warning("ZfControlView: the process's message loop is not this toolkit's; the view shows nothing");
-    // Not ours to keep alive.
-    return loop ? std::shared_ptr<Loop>(std::shared_ptr<Loop>(), loop) : nullptr;
-  }
   try {
-    std::shared_ptr<Loop> loop = std::make_shared<Loop>();
-    made = loop;
-    return loop;
+    return backend::LoopForFaces<Loop>("the process's message loop is not this toolkit's; the view shows nothing");
+  } catch (const std::logic_error& e) {
+    g_warning("ZfControlView: %s", e.what());
   } catch (const std::exception& e) {
     g_warning("ZfControlView: no message loop for the view's control: %s", e.what());
-    return nullptr;
   }
+  return nullptr;
+}
+
+// A view's own control, shown as a C++ program shows its own (in the toolkit's
+// ControlWidget), and set up again for each new size.
+template <typename ControlWidget>
+class OwnView final : public OwnBinding {
+ public:
+  OwnView(OwnControl& control, ZfControlView* view) : widget_(control, view) {
+    refit_ = widget_.SizeChanged.Subscribe(Delegate<void(UserControl&)>(
+        [&control](UserControl&) { control.VisualizationType(control.VisualizationType()); }));
+  }
+
+ private:
+  ControlWidget widget_;
+  Subscription refit_;
+};
+
+// The MakeOwnBinding of a toolkit: its ControlWidget, on the loop its views share.
+template <typename Loop, typename ControlWidget>
+OwnShowing ShowOwnControl(GObject* view, OwnControl& control) {
+  std::shared_ptr<Loop> loop = LoopForOwnControls<Loop>();
+  if (!loop) return {};
+  return {loop, std::make_unique<OwnView<ControlWidget>>(control, reinterpret_cast<ZfControlView*>(view))};
 }
 
 // One per view, from instance init to finalize.
@@ -170,5 +192,40 @@ gint RawEnum(const Enum& value) {
 
 // The core inside a view, which each toolkit's ZfControlView defines.
 ViewCore& CoreOf(gpointer view);
+// Whether the object is a ZfControlView.
+bool IsView(gpointer object);
+
+// GdkRGBA as one GTK stores it (doubles in GTK 3, floats in GTK 4): what its ColorType reads
+// and writes, and the view's colour getters and setters for C.
+template <typename Rgba>
+struct RgbaChannels {
+  using Channel = decltype(Rgba::red);
+
+  static void Read(gconstpointer boxed, double channels[4]) {
+    const auto* rgba = static_cast<const Rgba*>(boxed);
+    channels[0] = rgba->red;
+    channels[1] = rgba->green;
+    channels[2] = rgba->blue;
+    channels[3] = rgba->alpha;
+  }
+  static void Write(const double channels[4], GValue* value) {
+    const Rgba rgba{Channel(channels[0]), Channel(channels[1]), Channel(channels[2]), Channel(channels[3])};
+    g_value_set_boxed(value, &rgba);
+  }
+  // Fore (true) or back colour; a critical for what is no view or no colour.
+  static void Get(gpointer view, bool fore, Rgba* color) {
+    g_return_if_fail(IsView(view));
+    g_return_if_fail(color != nullptr);
+    const host::Color c = CoreOf(view).ColorOf(fore);
+    *color = Rgba{Channel(c.R / 255.0), Channel(c.G / 255.0), Channel(c.B / 255.0), Channel(c.A / 255.0)};
+  }
+  static void Set(gpointer view, bool fore, const Rgba* color) {
+    g_return_if_fail(IsView(view));
+    g_return_if_fail(color != nullptr);
+    double channels[4];
+    Read(color, channels);
+    CoreOf(view).SetColor(fore, channels);
+  }
+};
 
 }  // namespace ZembraFunctions::host::gobject

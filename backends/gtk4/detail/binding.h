@@ -5,15 +5,29 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/host/context_menu.h>
 #include <ZembraFunctions/host/gtk4/gtk4.h>
-#include "common/gobject/view_core.h"
-#include "frame_pool.h"
-#include "x11_presenter.h"
 
-namespace ZembraFunctions::host::gtk4::detail {
+#include "common/bindings.h"
+#include "common/frame_clear.h"
+#include "common/glib/main_loop.h"
+#include "common/gobject/hold.h"
+#include "common/gobject/view_core.h"
+#include "common/raise.h"
+#include "frame.h"
+#include "presenter.h"
+
+namespace ZembraFunctions::host::gtk4 {
+
+struct MessageLoop::State {
+  glib::MainLoop main;
+  backend::Bindings<detail::Binding> bindings;
+};
+
+namespace detail {
 
 // Owned by the ControlWidget. Each side clears its pointer to the other when it goes, and
 // whatever reaches the control checks them first. After raising an event nothing touches
@@ -32,16 +46,17 @@ struct Binding {
   void DetachControl();
   void RaiseSizeChanged(UserControl& control);
 
-  // Runs a raise, handing a handler's exception to the loop.
+  // Runs a raise, handing a handler's exception to the loop; true if none was thrown.
   template <typename F>
-  static void Guarded(F&& raise) {
-    try {
-      raise();
-    } catch (...) {
-      Fail(std::current_exception());
-    }
+  static bool Guarded(F&& raise) {
+    return backend::Guarded(std::forward<F>(raise), glib::MainLoop::FailCurrent);
   }
-  static void Fail(std::exception_ptr error);
+  // Raises an event of the control the same way: true if no handler threw and, afterwards,
+  // the control and everything the watches watch still live (common/raise.h).
+  template <typename F, typename... Watches>
+  static bool RaiseFor(const UserControl& control, F&& raise, const Watches&... watches) {
+    return backend::RaiseFor(control, glib::MainLoop::FailCurrent, std::forward<F>(raise), watches...);
+  }
 
   MessageLoop* loop;
   ControlWidget* owner;
@@ -59,6 +74,7 @@ struct ViewState {
   gobject::ViewCore core;  // properties, signals, the view's own control and its analyser
   Binding* binding = nullptr;
   FramePool frames;
+  pixel::FrameClearer clearer;  // of the frames taken from the pool
   std::shared_ptr<Frame> frame;  // the frame on show
   int frame_scale = 1;
   Color back;  // the control's BackColor when the frame was painted
@@ -78,16 +94,5 @@ bool Drawable(ZfControlView* view);
 void ShowNothing(ZfControlView* view);
 void CloseMenu(ZfControlView* view);
 
-// Holds a view alive across a raise whose handlers may drop its last reference.
-class ViewRef {
- public:
-  explicit ViewRef(ZfControlView* view) : view_(static_cast<ZfControlView*>(g_object_ref(view))) {}
-  ~ViewRef() { g_object_unref(view_); }
-  ViewRef(const ViewRef&) = delete;
-  ViewRef& operator=(const ViewRef&) = delete;
-
- private:
-  ZfControlView* view_;
-};
-
-}  // namespace ZembraFunctions::host::gtk4::detail
+}  // namespace detail
+}  // namespace ZembraFunctions::host::gtk4

@@ -14,7 +14,20 @@ class MessageLoop;
 
 namespace ZembraFunctions::host::qt::detail {
 
-class ZF_EXPORT ControlView {
+// Whatever shows a control on the loop, as the loop's bindings keep it: a ControlWidget's
+// state or a ControlView.
+class ZF_EXPORT Shown {
+ public:
+  /// The control asked for a frame.
+  virtual void Invalidated() = 0;
+  /// The control or the loop is going: let go of the control.
+  virtual void Detach() = 0;
+
+ protected:
+  ~Shown() = default;
+};
+
+class ZF_EXPORT ControlView : public Shown {
  public:
   /// Binds control to this view on the current qt::MessageLoop. Throws std::logic_error
   /// without one, for a disposed control, or one that already has a widget or view.
@@ -34,13 +47,12 @@ class ZF_EXPORT ControlView {
 
  protected:
   /// The control asked for a frame.
-  virtual void Invalidated() = 0;
+  void Invalidated() override = 0;
   /// The control or the loop is going; Control() is already null.
   virtual void Detached() = 0;
 
  private:
-  friend class qt::MessageLoop;
-  void Detach();
+  void Detach() final;
 
   MessageLoop* loop_;
   UserControl* control_;

@@ -18,31 +18,16 @@
 #include <ZembraFunctions/host/event_args.h>
 #include <ZembraFunctions/host/message_loop.h>
 
+#include "../detail/buttons.h"
 #include "../detail/control_view.h"
 #include "../detail/face.h"
 #include "../detail/frame.h"
+#include "common/raise.h"
 
 namespace ZembraFunctions::host::qt {
 namespace {
 
 constexpr const char* kWho = "Visualization (QML)";
-
-MouseButtons ButtonOf(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return MouseButtons::Left;
-    case Qt::MiddleButton:
-      return MouseButtons::Middle;
-    case Qt::RightButton:
-      return MouseButtons::Right;
-    case Qt::BackButton:
-      return MouseButtons::XButton1;
-    case Qt::ForwardButton:
-      return MouseButtons::XButton2;
-    default:
-      return MouseButtons::None;
-  }
-}
 
 }  // namespace
 
@@ -117,15 +102,20 @@ struct VisualizationItem::State final : detail::Face::Listener {
     QMetaObject::invokeMethod(&item, [this] { RunPending(); }, Qt::QueuedConnection);
   }
 
+  // A raise, its handler's exception handed to the loop taken before it (a handler may
+  // end the item, never the loop); true if none was thrown.
   template <typename F>
-  bool Guarded(MessageLoop* loop, F&& f) {
-    try {
-      f();
-      return true;
-    } catch (...) {
-      detail::ControlView::Fail(loop, std::current_exception());
-      return false;
-    }
+  static bool Guarded(MessageLoop* loop, F&& raise) {
+    return backend::Guarded(std::forward<F>(raise),
+                            [loop](std::exception_ptr error) { detail::ControlView::Fail(loop, std::move(error)); });
+  }
+  // The same for an event of the control: true if no handler threw and, afterwards, the
+  // control and everything the watches watch still live (common/raise.h).
+  template <typename F, typename... Watches>
+  static bool RaiseFor(MessageLoop* loop, const UserControl& control, F&& raise, const Watches&... watches) {
+    return backend::RaiseFor(
+        control, [loop](std::exception_ptr error) { detail::ControlView::Fail(loop, std::move(error)); },
+        std::forward<F>(raise), watches...);
   }
 
   void RunPending() {
@@ -159,18 +149,19 @@ struct VisualizationItem::State final : detail::Face::Listener {
       return;
     }
     const QPointer<VisualizationItem> self(&item);
-    const ControlWatch watch(*control);
-    Guarded(loop, [&] { Backend::MouseClick(*control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); });
-    if (!self || !watch || !Control()) return;
+    // Nothing more comes of a click whose handler threw.
+    if (!RaiseFor(loop, *control, [&] { Backend::MouseClick(*control, MouseEventArgs{job.button, 1, job.x, job.y, 0}); },
+                  self) ||
+        !Control())
+      return;
     if (job.button == MouseButtons::Right && control->ContextMenu()) PopUp(*control->ContextMenu(), job.global);
   }
 
   void PopUp(ContextMenu& source, QPoint where) {
     const QPointer<VisualizationItem> self(&item);
     UserControl& control = *Control();
-    const ControlWatch watch(control);
-    if (!Guarded(view->Loop(), [&] { Backend::Popup(source); })) return;
-    if (!self || !watch || !Control() || control.ContextMenu() != &source) return;
+    if (!RaiseFor(view->Loop(), control, [&] { Backend::Popup(source); }, self)) return;
+    if (!Control() || control.ContextMenu() != &source) return;
     menu = std::make_unique<QMenu>();
     const auto items = source.MenuItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -338,7 +329,7 @@ void VisualizationItem::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = event->position();
   const int x = static_cast<int>(std::floor(at.x())), y = static_cast<int>(std::floor(at.y()));
   if (!d.Control() || x < 0 || y < 0 || x >= width() || y >= height()) return;
-  d.jobs.push_back(State::Job{false, ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
+  d.jobs.push_back(State::Job{false, detail::ButtonOf(event->button()), x, y, event->globalPosition().toPoint(), 0, nullptr});
   d.Schedule();
 }
 

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -234,3 +235,5 @@ class ZF_EXPORT Analyser : private Visualization::Feeder {
 };
 
 }  // namespace ZembraFunctions::analysis
+
+#include <ZembraFunctions/pop_macros.h>

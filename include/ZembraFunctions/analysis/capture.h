@@ -16,6 +16,9 @@
 // recording and are told through Status() and the status callback.
 #pragma once
 
+#include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -126,3 +129,5 @@ class ZF_EXPORT Capture {
 };
 
 }  // namespace ZembraFunctions::analysis
+
+#include <ZembraFunctions/pop_macros.h>

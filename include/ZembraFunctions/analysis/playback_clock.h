@@ -2,6 +2,9 @@
 // sound server after each write: what it has sent, less the latency the server reports.
 #pragma once
 
+#include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -60,3 +63,5 @@ class ZF_EXPORT PlaybackClock {
 };
 
 }  // namespace ZembraFunctions::analysis
+
+#include <ZembraFunctions/pop_macros.h>

@@ -1,5 +1,28 @@
 // A GTK3 backend: the message loop on GLib's main loop, and ControlWidget, which shows a
 // control as a GtkWidget that a program packs into any container.
+//
+// Implemented features (the same list opens every backend's header):
+//  [x] Loop: Run (nesting; Quit ends the innermost) and Iterate on GLib's default main
+//      context; a handler's exception comes out of Run or Iterate, never through GTK.
+//  [x] Timers: GLib timeout sources, never raised inside another handler.
+//  [x] Invalidate: one repaint later from GTK's drawing, none inside the call.
+//  [x] Paint: cleared to BackColor, then painted into a frame kept from paint to paint; on
+//      X11 only the tiles that changed, and what the window lost, reach the screen.
+//  [x] Clicks: a press and release of one button inside the widget, buttons 1 to 3, 8 and 9;
+//      a drag out of it is no click.
+//  [x] Band menu: a right click raises the ContextMenu's Popup, then shows it as a GtkMenu
+//      of check items with the marks Popup left; a pick raises the item's Click.
+//  [x] Size: the allocation becomes Width and Height, then SizeChanged.
+//  [x] Device scale: logical sizes, drawing at the screen's scale factor.
+//  [x] Hidden or minimised: nothing is painted until the widget shows again.
+//  [x] Lifetime: any handler may dispose or destroy the control, destroy the widget, its
+//      handle or its window (the rule in message_loop.h).
+//  [x] Toolkit face: the widget is a ZfControlView (control_view.h), a GObject type with
+//      GTK 4's properties (view, bands, colours, scale) and signals, settable from
+//      GtkBuilder, usable from C and, through GObject Introspection, Python; it shows a
+//      control of its own when no program gives it one.
+//  [ ] Widgets laid over it (a GtkOverlay's) do not show on X11, where it has a window of
+//      its own.
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
@@ -7,9 +30,7 @@
 
 #include <gtk/gtk.h>
 
-#include <exception>
 #include <memory>
-#include <unordered_map>
 
 #include <ZembraFunctions/export.h>
 
@@ -20,6 +41,10 @@
 namespace ZembraFunctions::host::gtk3 {
 
 class ControlWidget;
+
+namespace detail {
+struct Binding;
+}
 
 /// Runs timers, repaints and menus on GLib's default main context, on the thread that
 /// initialised GTK. Handlers' exceptions must not unwind through GTK: the loop catches the
@@ -33,28 +58,24 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   ~MessageLoop() override;
 
   /// Runs the GTK main loop until Quit, or until a handler threw, which is then rethrown.
+  /// Runs may nest; Quit ends the innermost.
   void Run();
-  /// Ends Run; does nothing outside it.
+  /// Ends the innermost Run; does nothing outside one.
   void Quit();
   /// One iteration of the main context; returns whether something was dispatched.
   bool Iterate(bool may_block);
 
  private:
   friend class ControlWidget;
-  struct Binding;
+  friend struct detail::Binding;
+  struct State;
 
   void Invalidate(UserControl& control) override;
   void Forget(UserControl& control) override;
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
 
-  void Fail(std::exception_ptr error);
-  void RethrowPending();
-
-  std::unordered_map<const Timer*, unsigned int> timers_;  // GLib source ids
-  std::unordered_map<const UserControl*, Binding*> bindings_;
-  std::exception_ptr pending_;
-  int running_ = 0;
+  std::unique_ptr<State> d_;
 };
 
 /// Shows a control in a ZfControlView (control_view.h, a GtkDrawingArea): the widget's draw
@@ -97,9 +118,9 @@ class ZF_EXPORT ControlWidget {
   Event<ControlWidget, UserControl&> SizeChanged;
 
  private:
-  friend class MessageLoop;
+  friend struct detail::Binding;
   void RaiseSizeChanged(UserControl& control) { SizeChanged.Raise(control); }
-  std::unique_ptr<MessageLoop::Binding> binding_;
+  std::unique_ptr<detail::Binding> binding_;
 };
 
 }  // namespace ZembraFunctions::host::gtk3

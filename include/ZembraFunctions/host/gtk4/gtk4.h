@@ -1,6 +1,31 @@
 // A GTK 4 backend: the message loop on GLib's main context, and ControlWidget, which shows
 // a control in a ZfControlView that a program puts into any parent widget. GTK 3 and GTK 4
 // cannot share a process: a program links this backend or the GTK3 one, never both.
+//
+// Implemented features (the same list opens every backend's header):
+//  [x] Loop: Run (nesting; Quit ends the innermost) and Iterate on GLib's default main
+//      context; a handler's exception comes out of Run or Iterate, never through GTK.
+//  [x] Timers: GLib timeout sources, never raised inside another handler.
+//  [x] Invalidate: one paint later from the main loop, none inside the call; GTK drawing
+//      the view again reuses the frame.
+//  [x] Paint: cleared to BackColor, then painted into a frame from a pool, outside GTK's
+//      layout and drawing; on X11 under the Cairo renderer frames go straight to the X
+//      server, as the tiles that changed.
+//  [x] Clicks: a press and release of one button inside the view, buttons 1 to 3, 8 and 9;
+//      a drag out of it is no click.
+//  [x] Band menu: a right click raises the ContextMenu's Popup, then shows it as a
+//      GtkPopoverMenu of check items with the marks Popup left; a pick raises the item's
+//      Click from the main loop.
+//  [x] Size: the allocation becomes Width and Height; SizeChanged comes from the main loop
+//      before the first paint at the new size.
+//  [x] Device scale: logical sizes, drawing at the view's scale factor.
+//  [x] Hidden or minimised: nothing is painted until the view shows again.
+//  [x] Lifetime: any handler may dispose or destroy the control, drop the view, destroy its
+//      handle or its window (the rule in message_loop.h).
+//  [x] Toolkit face: the view is a GObject type of its own (control_view.h) with properties
+//      (view, bands, colours, scale) and signals, settable from GtkBuilder, usable from C
+//      and, through GObject Introspection, Python; it shows a control of its own when no
+//      program gives it one.
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
@@ -8,10 +33,7 @@
 
 #include <gtk/gtk.h>
 
-#include <exception>
 #include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include <ZembraFunctions/export.h>
 
@@ -49,22 +71,14 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
  private:
   friend class ControlWidget;
   friend struct detail::Binding;
-  struct MainLoopDeleter {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-  };
+  struct State;
 
   void Invalidate(UserControl& control) override;
   void Forget(UserControl& control) override;
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
 
-  void Fail(std::exception_ptr error);
-  void RethrowPending();
-
-  std::unordered_map<const Timer*, unsigned int> timers_;  // GLib source ids
-  std::unordered_map<const UserControl*, detail::Binding*> bindings_;
-  std::vector<std::unique_ptr<GMainLoop, MainLoopDeleter>> running_;  // innermost last
-  std::exception_ptr pending_;
+  std::unique_ptr<State> d_;
 };
 
 /// Shows a control in a ZfControlView. Everything reaches the control from the main loop,

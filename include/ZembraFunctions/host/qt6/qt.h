@@ -1,5 +1,30 @@
 // A Qt 6 backend: the message loop on Qt's event loop, and ControlWidget, a QWidget that
 // shows a control in any layout.
+//
+// Implemented features (the same list opens every backend's header):
+//  [x] Loop: Run (nesting; Quit ends the innermost) and Iterate on Qt's event loop, or
+//      QApplication::exec; a handler's exception comes out of Run or Iterate, never
+//      through Qt.
+//  [x] Timers: QTimers, never raised inside another handler.
+//  [x] Invalidate: one frame later from the loop's pass, none inside the call.
+//  [x] Paint: cleared to BackColor, then painted straight into the backing store of a
+//      native window of the widget's own, from the loop's pass.
+//  [x] Clicks: a press and release of one button inside the widget, left, middle, right
+//      and the two side buttons; a drag out of it is no click.
+//  [x] Band menu: a right click raises the ContextMenu's Popup, then shows it as a QMenu of
+//      checkable actions with the marks Popup left; a pick raises the item's Click from the
+//      loop's pass.
+//  [x] Size: the widget's size becomes Width and Height; SizeChanged comes from the loop's
+//      pass before the first frame at the new size.
+//  [x] Device scale: logical sizes, drawing at the screen's device pixel ratio.
+//  [x] Hidden or minimised: nothing is painted until the widget shows again.
+//  [x] Lifetime: any handler may dispose or destroy the control, delete the widget (its
+//      own handle) or its window (the rule in message_loop.h).
+//  [x] grab() and render() give the frame the screen shows.
+//  [x] Toolkit face: VisualizationWidget (visualization_widget.h), a Q_OBJECT with
+//      properties and signals, in Qt Designer through the plugin; VisualizationItem
+//      (visualization_item.h) for Qt Quick.
+//  [ ] A 16-bit screen's pixels are not painted in place: frames go through an image.
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
@@ -7,7 +32,6 @@
 
 #include <QWidget>
 
-#include <exception>
 #include <memory>
 
 #include <ZembraFunctions/export.h>
@@ -64,13 +88,8 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   void StartTimer(Timer& timer) override;
   void StopTimer(Timer& timer) override;
 
-  void Bind(const UserControl& control, ControlWidget& widget);
-  void Bind(const UserControl& control, detail::ControlView& view);
-  void Unbind(const UserControl& control);
   /// Has the widget's pending work (events, then its frame) done by the next pass.
   void Schedule(ControlWidget& widget);
-  void Fail(std::exception_ptr error);
-  void RethrowPending();
 
   std::unique_ptr<State> d_;
 };
@@ -146,6 +165,8 @@ class ZF_EXPORT ControlWidget : public QWidget {
   void Render();
   template <typename F>
   bool Guarded(F&& f);
+  template <typename F, typename... Watches>
+  bool RaiseFor(const UserControl& control, F&& raise, const Watches&... watches);
 
   std::unique_ptr<State> d_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <QColor>
 #include <QPoint>
@@ -136,3 +137,5 @@ class ZF_EXPORT VisualizationItem : public QQuickPaintedItem {
 };
 
 }  // namespace ZembraFunctions::host::qt
+
+#include <ZembraFunctions/pop_macros.h>

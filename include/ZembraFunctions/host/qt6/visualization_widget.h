@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ZembraFunctions/host/cxx_standard.h>
+#include <ZembraFunctions/push_macros.h>
 
 #include <QColor>
 #include <QPoint>
@@ -178,3 +179,5 @@ class ZF_EXPORT VisualizationWidget : public QWidget {
 };
 
 }  // namespace ZembraFunctions::host::qt
+
+#include <ZembraFunctions/pop_macros.h>
