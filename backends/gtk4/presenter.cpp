@@ -169,7 +169,7 @@ class ShmPresenter final : public X11Presenter {
     if (!gdk_rectangle_intersect(&visible_, &bound, &visible_)) visible_ = {place_.x, place_.y, 0, 0};
   }
 
-  // Puts the frame on show, or only the tiles of it that differ from the one before.
+  // Puts the frame on show, or only the boxes of it that differ from the one before.
   void PutShown(const Frame* before = nullptr) {
     const int scale = gdk_surface_get_scale_factor(surface_);
     const int x0 = (visible_.x - place_.x) * scale, y0 = (visible_.y - place_.y) * scale;
@@ -184,15 +184,16 @@ class ShmPresenter final : public X11Presenter {
       XShmPutImage(x, window, gc_, image, left, top, visible_.x * scale + (left - x0), visible_.y * scale + (top - y0),
                    static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
     };
-    const pixel::Damage& now = shown_->damage;
-    if (!before || !now.Comparable(before->damage)) {
+    if (!before || before->history.Empty() || shown_->history.Empty()) {
       put(x0, y0, x1, y1);
     } else {
-      // Most of a frame is as it was: the background, which neither painting touched, and
-      // much of what both drew alike. The server copies only the runs of changed tiles.
-      pixel::ChangedBoxes(now, {shown_->Data(), shown_->Stride()}, before->damage, {before->Data(), before->Stride()},
-                          {x0, y0, x1, y1}, changed_, boxes_);
-      for (const pixel::Box& b : boxes_) put(b.left, b.top, b.right, b.bottom);
+      // Most of a frame is as it was: the server copies only where the two paintings differ.
+      PaintHistory::Differences(before->history, shown_->history, boxes_);
+      for (const Rectangle& b : boxes_) {
+        const int left = std::max(b.X, x0), top = std::max(b.Y, y0);
+        const int right = std::min(b.X + b.Width, x1), bottom = std::min(b.Y + b.Height, y1);
+        if (left < right && top < bottom) put(left, top, right, bottom);
+      }
     }
     // Once the server has copied the frame, its memory may be painted again.
     XSync(x, False);
@@ -233,8 +234,7 @@ class ShmPresenter final : public X11Presenter {
   bool sharing_ = true;
   bool painted_over_ = false;
   std::shared_ptr<Frame> shown_;  // the frame last put, in shared memory
-  std::vector<char> changed_;     // per tile column of a band of rows
-  std::vector<pixel::Box> boxes_;  // what changed since the frame before
+  std::vector<Rectangle> boxes_;  // where the frame differs from the one before, in device pixels
   GdkRectangle place_{}, visible_{};
 };
 
