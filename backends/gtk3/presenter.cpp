@@ -1,4 +1,4 @@
-// Frames put on the widget's own X window as the boxes that changed and what the window lost.
+// Frames put on the widget's own X window as the tiles that changed and what the window lost.
 #include "detail/presenter.h"
 
 #include <string_view>
@@ -53,13 +53,14 @@ void Presenter::QueueRepaint() {
 
 bool Presenter::ClipToChanges(cairo_t* cr, const Frame& now, const Frame* shown, int scale) {
   if (!shown || shown == &now || shown->history.Empty() || now.history.Empty()) return true;
-  PaintHistory::Differences(shown->history, now.history, boxes_);
+  PaintHistory::Differences(shown->history, now.history, differences_);
+  pixel::TileBoxes(differences_, cairo_image_surface_get_width(now.surface), cairo_image_surface_get_height(now.surface),
+                   tiles_, scratch_, boxes_);
   rectangles_.clear();
-  for (const Rectangle& box : boxes_) {
+  for (const pixel::Box& box : boxes_) {
     // Device pixels to logical ones, rounded outwards.
-    const int left = box.X / scale, top = box.Y / scale;
-    rectangles_.push_back({left, top, (box.X + box.Width + scale - 1) / scale - left,
-                           (box.Y + box.Height + scale - 1) / scale - top});
+    rectangles_.push_back({box.left / scale, box.top / scale, (box.right + scale - 1) / scale - box.left / scale,
+                           (box.bottom + scale - 1) / scale - box.top / scale});
   }
   const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> region(
       cairo_region_create_rectangles(rectangles_.data(), static_cast<int>(rectangles_.size())), cairo_region_destroy);

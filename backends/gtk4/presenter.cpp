@@ -1,6 +1,8 @@
 // Putting frames into the X window through MIT-SHM, and putting them back after GTK draws.
 #include "detail/presenter.h"
 
+#include "common/damage.h"
+
 #if defined(GDK_WINDOWING_X11) && defined(ZF_GTK4_X11_SHM)
 #include <gdk/x11/gdkx.h>
 // After Xlib, which GDK brings in.
@@ -169,7 +171,7 @@ class ShmPresenter final : public X11Presenter {
     if (!gdk_rectangle_intersect(&visible_, &bound, &visible_)) visible_ = {place_.x, place_.y, 0, 0};
   }
 
-  // Puts the frame on show, or only the boxes of it that differ from the one before.
+  // Puts the frame on show, or only the tiles of it that differ from the one before.
   void PutShown(const Frame* before = nullptr) {
     const int scale = gdk_surface_get_scale_factor(surface_);
     const int x0 = (visible_.x - place_.x) * scale, y0 = (visible_.y - place_.y) * scale;
@@ -187,11 +189,13 @@ class ShmPresenter final : public X11Presenter {
     if (!before || before->history.Empty() || shown_->history.Empty()) {
       put(x0, y0, x1, y1);
     } else {
-      // Most of a frame is as it was: the server copies only where the two paintings differ.
-      PaintHistory::Differences(before->history, shown_->history, boxes_);
-      for (const Rectangle& b : boxes_) {
-        const int left = std::max(b.X, x0), top = std::max(b.Y, y0);
-        const int right = std::min(b.X + b.Width, x1), bottom = std::min(b.Y + b.Height, y1);
+      // Most of a frame is as it was: the server copies only the runs of tiles where the two
+      // paintings differ (tiles: a request for each exact box would cost the server more).
+      PaintHistory::Differences(before->history, shown_->history, differences_);
+      pixel::TileBoxes(differences_, shown_->Width(), shown_->Height(), tiles_, scratch_, boxes_);
+      for (const pixel::Box& b : boxes_) {
+        const int left = std::max(b.left, x0), top = std::max(b.top, y0);
+        const int right = std::min(b.right, x1), bottom = std::min(b.bottom, y1);
         if (left < right && top < bottom) put(left, top, right, bottom);
       }
     }
@@ -234,7 +238,10 @@ class ShmPresenter final : public X11Presenter {
   bool sharing_ = true;
   bool painted_over_ = false;
   std::shared_ptr<Frame> shown_;  // the frame last put, in shared memory
-  std::vector<Rectangle> boxes_;  // where the frame differs from the one before, in device pixels
+  std::vector<Rectangle> differences_;  // where the frame differs from the one before, in device pixels
+  pixel::Damage tiles_;                 // the tiles they reach
+  std::vector<char> scratch_;
+  std::vector<pixel::Box> boxes_;
   GdkRectangle place_{}, visible_{};
 };
 

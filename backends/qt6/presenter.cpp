@@ -98,15 +98,16 @@ void Presenter::End(const Frame& frame, bool finished, bool in_store) {
     frame.store->flush(frame.area);
     return;
   }
-  // The window shows the store's last frame: only what this painting repainted goes to it,
-  // in logical pixels rounded outwards.
+  // The window shows the store's last frame: only the tiles this painting repainted go to
+  // it (tiles: a request for each exact box would cost the server more), in logical pixels
+  // rounded outwards.
   frame.kept->history.Repainted(repainted_);
+  pixel::TileBoxes(repainted_, frame.kept->Width(), frame.kept->Height(), tiles_, scratch_, boxes_);
   const qreal ratio = surface_->devicePixelRatio();
   QRegion region;
-  for (const Rectangle& r : repainted_) {
-    const int left = static_cast<int>(std::floor(r.X / ratio)), top = static_cast<int>(std::floor(r.Y / ratio));
-    const int right = static_cast<int>(std::ceil((r.X + r.Width) / ratio));
-    const int bottom = static_cast<int>(std::ceil((r.Y + r.Height) / ratio));
+  for (const pixel::Box& b : boxes_) {
+    const int left = static_cast<int>(std::floor(b.left / ratio)), top = static_cast<int>(std::floor(b.top / ratio));
+    const int right = static_cast<int>(std::ceil(b.right / ratio)), bottom = static_cast<int>(std::ceil(b.bottom / ratio));
     region += QRect(left, top, right - left, bottom - top);
   }
   if (!region.isEmpty()) frame.store->flush(region);

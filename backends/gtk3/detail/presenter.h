@@ -8,16 +8,18 @@
 
 #include <ZembraFunctions/host/geometry.h>
 
+#include "common/damage.h"
 #include "frame.h"
 
 namespace ZembraFunctions::host::gtk3::detail {
 
 // On X11 the widget gets an X window of its own, drawn without GTK's double buffer, so a
 // frame goes straight into it and the toplevel does not repaint its background under the
-// widget each time. A frame goes to the window as the boxes where its painting differs
+// widget each time. A frame goes to the window as the tiles where its painting differs
 // from the one before (their paint histories say where), together with what the window lost
 // meanwhile: whatever was invalidated other than by our own repaints (exposes, GTK's own
-// redraws), which GDK reports to the window's invalidate handler.
+// redraws), which GDK reports to the window's invalidate handler. Tiles, not the exact
+// boxes: a clip of hundreds of rectangles costs Cairo more than the few pixels it spares.
 // Lives while the widget is realized and shows a control.
 class Presenter {
  public:
@@ -46,7 +48,10 @@ class Presenter {
   bool own_invalidation_ = false;  // inside our own queue_draw
   cairo_region_t* lost_;           // logical pixels
   // Kept from paint to paint, so steady repaints allocate nothing here.
-  std::vector<Rectangle> boxes_;  // device pixels where this painting and the one shown differ
+  std::vector<Rectangle> differences_;  // device pixels where this painting and the one shown differ
+  pixel::Damage tiles_;                 // the tiles they reach
+  std::vector<char> scratch_;
+  std::vector<pixel::Box> boxes_;
   std::vector<cairo_rectangle_int_t> rectangles_;
 };
 

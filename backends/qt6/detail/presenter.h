@@ -17,6 +17,8 @@
 #include <ZembraFunctions/host/paint_history.h>
 #include <ZembraFunctions/host/qt6/qt.h>
 
+#include "common/damage.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace ZembraFunctions::host::qt {
@@ -82,6 +84,9 @@ class Presenter {
     cairo_surface_t* Over(QImage& image);
     // Something else painted the pixels.
     void Forget() { history.Forget(); }
+    // The pixels' size, in device pixels.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     PaintHistory history;
 
    private:
@@ -122,6 +127,9 @@ class Presenter {
   bool flushed_ = false;  // the store's finished frame went to the window
   bool showing_ = false;  // the window showed the store's finished frame as this frame began
   std::vector<Rectangle> repainted_;
+  pixel::Damage tiles_;  // the tiles repainted_ reaches
+  std::vector<char> scratch_;
+  std::vector<pixel::Box> boxes_;
 };
 
 }  // namespace detail
