@@ -27,7 +27,9 @@ class ZF_EXPORT PaintHistory {
  public:
   PaintHistory();
   ~PaintHistory();
+  /// Takes the other's painting; the other is left empty.
   PaintHistory(PaintHistory&&) noexcept;
+  /// Takes the other's painting, forgetting its own; the other is left empty.
   PaintHistory& operator=(PaintHistory&&) noexcept;
   PaintHistory(const PaintHistory&) = delete;
   PaintHistory& operator=(const PaintHistory&) = delete;
