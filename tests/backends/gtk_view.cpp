@@ -643,6 +643,10 @@ void AttachingAgainReplacesTheCapture(GtkViewDriver& d) {
   ASSERT_TRUE(Records(d, view));
   EXPECT_TRUE(Pushes(d, made));
 
+  // The capture is the analyser's one producer.
+  const std::int16_t pcm[4] = {};
+  EXPECT_FALSE(zf_control_view_push_pcm(view, ZF_SAMPLE_FORMAT_S16, reinterpret_cast<const guint8*>(pcm), sizeof pcm));
+
   // Another analyser ends the capture; the same one attached again does not.
   zf_control_view_attach_analyser(view, made);
   EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_RECORDING);
@@ -663,6 +667,7 @@ void AttachingAgainReplacesTheCapture(GtkViewDriver& d) {
   EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_NONE);
   EXPECT_EQ(zf_control_view_get_analyser(view), other);
   EXPECT_FALSE(StillPushed(d, other));
+  EXPECT_TRUE(zf_control_view_push_pcm(view, ZF_SAMPLE_FORMAT_S16, reinterpret_cast<const guint8*>(pcm), sizeof pcm));
   zf_analyser_unref(other);
   zf_analyser_unref(made);
 }

@@ -520,7 +520,8 @@ void ViewCore::OnCaptureChanged(gpointer self) { static_cast<ViewCore*>(self)->T
 
 bool ViewCore::Push(gint format, const guint8* data, gsize length) {
   if (format < ZF_SAMPLE_FORMAT_S16 || format > ZF_SAMPLE_FORMAT_F32) return false;
-  return analyser_ &&
+  // The capture is the analyser's one producer while it lives.
+  return analyser_ && !capture_ &&
          zf_analyser_push_pcm(analyser_, static_cast<ZfSampleFormat>(format), data, length) == ZF_ANALYSIS_OK;
 }
 
@@ -711,7 +712,8 @@ const gchar* zf_control_view_get_capture_error(ZfControlView* view) {
  *
  * Pushes the whole frames of @data into the attached analyser.
  *
- * Returns: %FALSE when no analyser is attached or the analyser refused the arguments
+ * Returns: %FALSE when no analyser is attached, a capture feeds it or the analyser refused
+ *   the arguments
  */
 gboolean zf_control_view_push_pcm(ZfControlView* view, ZfSampleFormat format, const guint8* data, gsize length) {
   g_return_val_if_fail(gobject::IsView(view), FALSE);

@@ -46,8 +46,8 @@ ZF_EXPORT void zf_control_view_attach_analyser(ZfControlView* view, ZfAnalyser* 
 ZF_EXPORT ZfAnalyser* zf_control_view_get_analyser(ZfControlView* view);
 /** Pushes the whole frames of `length` bytes of interleaved PCM in that format into the
  * attached analyser (zf_analyser_push_pcm); on GTK's thread, like every function here (an
- * audio thread pushes into the analyser itself). FALSE when no analyser is attached or the
- * arguments are refused. */
+ * audio thread pushes into the analyser itself). FALSE when no analyser is attached, a
+ * capture feeds it (zf_control_view_attach_capture) or the arguments are refused. */
 ZF_EXPORT gboolean zf_control_view_push_pcm(ZfControlView* view, ZfSampleFormat format, const guint8* data,
                                             gsize length);
 
@@ -61,15 +61,16 @@ ZF_EXPORT gboolean zf_control_view_push_pcm(ZfControlView* view, ZfSampleFormat 
  * Returns at once, the state "connecting"; the server is reached on the capture's thread.
  * Failures (no server, no such source, the server gone) are the state "failed" with the
  * error in "capture-error", never a warning. While a capture feeds the analyser it is the
- * analyser's one producer: push no PCM into it meanwhile. Nothing happens on a disposed view. */
+ * analyser's one producer: zf_control_view_push_pcm refuses meanwhile, and nothing else may
+ * push into it. Nothing happens on a disposed view. */
 ZF_EXPORT void zf_control_view_attach_capture(ZfControlView* view, const gchar* source);
 /** Ends the view's capture, if any; the analyser stays attached. The state becomes "none". */
 ZF_EXPORT void zf_control_view_detach_capture(ZfControlView* view);
 /** The "capture-state" property: where the view's capture stands. It changes, with its
  * notify::, on GTK's thread: within zf_control_view_attach_capture (to "connecting", or
  * "failed" when the capture cannot start at all), zf_control_view_detach_capture and the
- * calls that end a capture (to "none"), and otherwise from GTK's main loop as the capture goes
- * on. No notify of a capture comes after it has ended or the view has been disposed. */
+ * calls that end a capture (to "none"), and otherwise, as the capture goes on, from the main
+ * context that was the thread's default when it was attached (GTK's). No notify of a capture comes after it has ended or the view has been disposed. */
 ZF_EXPORT ZfViewCaptureState zf_control_view_get_capture_state(ZfControlView* view);
 /** The "capture-error" property: why the view's capture failed, one line of English, or
  * NULL unless it has. The string is the view's, valid until the state next changes. */
