@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -478,11 +477,10 @@ void ViewCore::AttachCapture(const char* source) {
     AttachAnalyser(made);
     zf_analyser_unref(made);
   }
-  try {
-    capture_ = std::make_unique<CaptureFeed>(source, analyser_, OnCaptureChanged, this);
-  } catch (const std::exception& e) {
-    g_critical("ZfControlView: the capture did not start: %s", e.what());
-  }
+  // A notify::scale handler may have ended the view meanwhile.
+  if (disposed_ || !analyser_) return;
+  Guarded("starting the capture",
+          [&] { capture_ = std::make_unique<CaptureFeed>(source, analyser_, OnCaptureChanged, this); });
   TakeCaptureState();
 }
 
@@ -497,14 +495,13 @@ void ViewCore::TakeCaptureState() {
   std::string error;
   if (capture_) {
     state = ViewStateOf(capture_->State());
-    if (state == ZF_VIEW_CAPTURE_STATE_FAILED) error = capture_->Error();
+    // Out of memory, the message is left out; no exception leaves for GLib or C.
+    if (state == ZF_VIEW_CAPTURE_STATE_FAILED) Guarded("reading the capture's error", [&] { error = capture_->Error(); });
   }
-  // The error reads as null unless the capture failed.
-  const auto shown = [](ZfViewCaptureState s, const std::string& e) {
-    return s == ZF_VIEW_CAPTURE_STATE_FAILED ? std::optional<std::string>(e) : std::nullopt;
-  };
   const bool state_changed = state != capture_state_;
-  const bool error_changed = shown(state, error) != shown(capture_state_, capture_error_);
+  // The error reads as null unless the capture failed.
+  const bool failed = state == ZF_VIEW_CAPTURE_STATE_FAILED, failed_before = capture_state_ == ZF_VIEW_CAPTURE_STATE_FAILED;
+  const bool error_changed = failed != failed_before || (failed && error != capture_error_);
   capture_state_ = state;
   capture_error_ = std::move(error);
   if (disposed_ || (!state_changed && !error_changed)) return;
