@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fftw_support.h"
+#include "fftw_wisdom.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -212,12 +213,11 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   f.odd = fftw::MakeArray<float>(window);
   {
     const std::lock_guard lock(fftw::PlannerMutex());
-    auto plan = [pairs](float* in, float* out) {
-      return fftw::Plan(fftwf_plan_dft_1d(pairs, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
-                                          FFTW_FORWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
-    };
-    f.even_plan = plan(f.z.get(), f.even.get());
-    f.odd_plan = plan(f.y.get(), f.odd.get());
+    // Once a process, before the first plan; FFTW ignores it where it does not apply.
+    static const bool wise = fftwf_import_wisdom_from_string(fftw::kWisdom) != 0;
+    (void)wise;
+    f.even_plan = fftw::PlanPairs(pairs, f.z.get(), f.even.get(), FFTW_ESTIMATE);
+    f.odd_plan = fftw::PlanPairs(pairs, f.y.get(), f.odd.get(), FFTW_ESTIMATE);
   }
   if (!f.even_plan || !f.odd_plan)
     throw std::runtime_error("FFTW could not plan a " + std::to_string(pairs) + "-point complex FFT");
