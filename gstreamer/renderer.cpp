@@ -275,14 +275,23 @@ bool Renderer::Reuse(const Frame& frame, Canvas& canvas, std::uint32_t backgroun
     case Visualization::VisualizationTypes::SCOPE: {
       // The old dots go back to the background; the new ones are drawn over it.
       if (known) {
-        for (const std::vector<float>* column : {&canvas.left, &canvas.right})
-          for (std::size_t x = 0; x < column->size() && x < static_cast<std::size_t>(frame.width); ++x) {
-            const float row = painting::ScopeRow((*column)[x], frame.height);
-            if (!(row > -2.0f && row < static_cast<float>(frame.height))) continue;
+        // The frame's fields in locals: the pixels' stores could alias them, and each would
+        // be read again after every store.
+        const int height = frame.height;
+        const std::ptrdiff_t stride = frame.stride;
+        unsigned char* const pixels = frame.pixels;
+        for (const std::vector<float>* column : {&canvas.left, &canvas.right}) {
+          const std::size_t columns = std::min(column->size(), static_cast<std::size_t>(frame.width));
+          const float* samples = column->data();
+          for (std::size_t x = 0; x < columns; ++x) {
+            const float row = painting::ScopeRow(samples[x], height);
+            if (!(row > -2.0f && row < static_cast<float>(height))) continue;
             // A dot one pixel tall covers the rows its top and bottom fall in.
             const int top = static_cast<int>(std::floor(row));
-            for (int y = std::max(top, 0); y < std::min(top + 2, frame.height); ++y) Row(frame, y)[x] = background;
+            for (int y = std::max(top, 0); y < std::min(top + 2, height); ++y)
+              reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] = background;
           }
+        }
       }
       if (const std::array<std::vector<float>, 2>* wave = view_->Wave()) {
         canvas.left.assign((*wave)[0].begin(), (*wave)[0].end());
