@@ -13,7 +13,6 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "fftw_support.h"
 #include "fftw_wisdom.h"
@@ -191,38 +190,9 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   // Bin k's twiddle e^(-2 pi i k / N), by k for the plain loop, or as PowersAvx2 takes it.
   // The pairs' turns are the even bins' twiddles.
   constexpr int kLaneOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-  // The cosines and sines of the angles pi k / W, k below W: those up to pi / 4 give the
-  // others by symmetry, a quarter of the calls.
-  const int quarter = pairs % 2 == 0 ? pairs / 2 : 0;
-  std::vector<double> cosines(static_cast<std::size_t>(quarter) + 1), sines(cosines.size());
-  for (int j = 0; j <= quarter; ++j) {
-    const double angle = std::numbers::pi * j / static_cast<double>(window);
-    cosines[static_cast<std::size_t>(j)] = std::cos(angle);
-    sines[static_cast<std::size_t>(j)] = std::sin(angle);
-  }
-  auto turn = [&](int k, double& c, double& s) {
-    const int half = static_cast<int>(window) - k;  // pi k / W = pi - pi half / W
-    const int j = std::min(k, half), rest = 2 * quarter - j;  // pi j / W = pi / 2 - pi rest / W
-    if (quarter == 0) {
-      const double angle = std::numbers::pi * k / static_cast<double>(window);
-      c = std::cos(angle);
-      s = std::sin(angle);
-      return;
-    }
-    if (j <= quarter) {
-      c = cosines[static_cast<std::size_t>(j)];
-      s = sines[static_cast<std::size_t>(j)];
-    } else {
-      c = sines[static_cast<std::size_t>(rest)];
-      s = cosines[static_cast<std::size_t>(rest)];
-    }
-    if (half < k) c = -c;
-  };
-  for (int k = 0; k < static_cast<int>(window); ++k) {
-    // e^(-i pi k / W), as floats.
-    double cd = 0, sd = 0;
-    turn(k, cd, sd);
-    const auto c = static_cast<float>(cd), s = static_cast<float>(-sd);
+  // Bin k's twiddle from cos and sin of pi k / W.
+  auto put = [&](int k, double cosine, double sine) {
+    const auto c = static_cast<float>(cosine), s = static_cast<float>(-sine);
     if (f.avx2) {
       const int m = k / 2, at = (m & ~7) + kLaneOrder[m & 7], stream = (k % 2) * 2 * pairs;
       f.twiddles[stream + at] = c;
@@ -234,6 +204,25 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
     if (k % 2 == 0) {
       f.turns[k] = c;
       f.turns[k + 1] = s;
+    }
+  };
+  const int w = static_cast<int>(window);
+  if (w % 4 == 0) {
+    // The angles up to pi / 4 give the others by symmetry, with a quarter of the calls:
+    // pi / 2 - a, pi / 2 + a and pi - a.
+    const int half = w / 2, quarter = w / 4;
+    for (int j = 0; j <= quarter; ++j) {
+      const double angle = std::numbers::pi * j / static_cast<double>(window);
+      const double c = std::cos(angle), s = std::sin(angle);
+      put(j, c, s);
+      if (j < quarter) put(half - j, s, c);
+      if (j > 0) put(half + j, -s, c);
+      if (j > 0 && j < quarter) put(w - j, -c, s);
+    }
+  } else {
+    for (int k = 0; k < w; ++k) {
+      const double angle = std::numbers::pi * k / static_cast<double>(window);
+      put(k, std::cos(angle), std::sin(angle));
     }
   }
   f.z = fftw::MakeArray<float>(window);
