@@ -37,9 +37,11 @@ cpu() {
   awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f", low, high }'; }
 
-echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median of $repeats:"
-printf '  %-26s %12s %12s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
+echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median [range] of $repeats"
+echo "interleaved runs; load $(cut -d' ' -f1-3 /proc/loadavg) at the start:"
+printf '  %-26s %-22s %-22s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
 for view in spectrum:log spectrum:linear scope; do
   mode=${view%%:*} scale=${view#*:}
   [ "$mode" = "$view" ] && scale=log
@@ -57,8 +59,9 @@ for view in spectrum:log spectrum:linear scope; do
       theirs+=("$(cpu ffmpeg -nostdin -v error -i "$audio" -filter_complex "[0:a]$filter,format=rgba" -f rawvideo -y /dev/null)")
     done
     a=$(printf '%s\n' "${ours[@]}" | median) b=$(printf '%s\n' "${theirs[@]}" | median)
-    awk -v name="$name" -v a="$a" -v b="$b" -v which="$filter" 'BEGIN {
-      printf "  %-26s %11.3fs %11.3fs %7.1fx   (ffmpeg %s)\n", name, a, b, (a > 0 ? b / a : 0), which
+    ar=$(printf '%s\n' "${ours[@]}" | range) br=$(printf '%s\n' "${theirs[@]}" | range)
+    awk -v name="$name" -v a="$a" -v b="$b" -v ar="$ar" -v br="$br" -v which="$filter" 'BEGIN {
+      printf "  %-26s %6.3fs [%s] %6.3fs [%s] %6.2fx   (ffmpeg %s)\n", name, a, ar, b, br, (a > 0 ? b / a : 0), which
     }'
   done
 done
