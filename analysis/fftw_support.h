@@ -37,4 +37,13 @@ Array<T> MakeArray(std::size_t n) {
   return Array<T>(p);
 }
 
+// The forward complex transform of `points` points that the padded transform runs, from
+// interleaved pairs in `in` (which it may overwrite) to `out`, both from MakeArray, planned
+// with `rigour` (FFTW_ESTIMATE, FFTW_PATIENT, ...). Call it with the planner's lock held.
+// The wisdom tool plans the same problem, so its wisdom is found for this one.
+inline Plan PlanPairs(int points, float* in, float* out, unsigned rigour) {
+  return Plan(fftwf_plan_dft_1d(points, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
+                                FFTW_FORWARD, rigour | FFTW_DESTROY_INPUT));
+}
+
 }  // namespace ZembraFunctions::analysis::fftw

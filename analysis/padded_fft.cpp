@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fftw_support.h"
+#include "fftw_wisdom.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -189,9 +190,9 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   // Bin k's twiddle e^(-2 pi i k / N), by k for the plain loop, or as PowersAvx2 takes it.
   // The pairs' turns are the even bins' twiddles.
   constexpr int kLaneOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-  for (int k = 0; k < static_cast<int>(window); ++k) {
-    const double angle = -2 * std::numbers::pi * k / (2.0 * static_cast<double>(window));
-    const auto c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+  // Bin k's twiddle from cos and sin of pi k / W.
+  auto put = [&](int k, double cosine, double sine) {
+    const auto c = static_cast<float>(cosine), s = static_cast<float>(-sine);
     if (f.avx2) {
       const int m = k / 2, at = (m & ~7) + kLaneOrder[m & 7], stream = (k % 2) * 2 * pairs;
       f.twiddles[stream + at] = c;
@@ -204,6 +205,25 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
       f.turns[k] = c;
       f.turns[k + 1] = s;
     }
+  };
+  const int w = static_cast<int>(window);
+  if (w % 4 == 0) {
+    // The angles up to pi / 4 give the others by symmetry, with a quarter of the calls:
+    // pi / 2 - a, pi / 2 + a and pi - a.
+    const int half = w / 2, quarter = w / 4;
+    for (int j = 0; j <= quarter; ++j) {
+      const double angle = std::numbers::pi * j / static_cast<double>(window);
+      const double c = std::cos(angle), s = std::sin(angle);
+      put(j, c, s);
+      if (j < quarter) put(half - j, s, c);
+      if (j > 0) put(half + j, -s, c);
+      if (j > 0 && j < quarter) put(w - j, -c, s);
+    }
+  } else {
+    for (int k = 0; k < w; ++k) {
+      const double angle = std::numbers::pi * k / static_cast<double>(window);
+      put(k, std::cos(angle), std::sin(angle));
+    }
   }
   f.z = fftw::MakeArray<float>(window);
   f.y = fftw::MakeArray<float>(window);
@@ -212,12 +232,11 @@ PaddedFft::PaddedFft(std::span<const float> weights, bool vectors) : fftw_(std::
   f.odd = fftw::MakeArray<float>(window);
   {
     const std::lock_guard lock(fftw::PlannerMutex());
-    auto plan = [pairs](float* in, float* out) {
-      return fftw::Plan(fftwf_plan_dft_1d(pairs, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
-                                          FFTW_FORWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
-    };
-    f.even_plan = plan(f.z.get(), f.even.get());
-    f.odd_plan = plan(f.y.get(), f.odd.get());
+    // Once a process, before the first plan; FFTW ignores it where it does not apply.
+    static const bool wise = fftwf_import_wisdom_from_string(fftw::kWisdom) != 0;
+    (void)wise;
+    f.even_plan = fftw::PlanPairs(pairs, f.z.get(), f.even.get(), FFTW_ESTIMATE);
+    f.odd_plan = fftw::PlanPairs(pairs, f.y.get(), f.odd.get(), FFTW_ESTIMATE);
   }
   if (!f.even_plan || !f.odd_plan)
     throw std::runtime_error("FFTW could not plan a " + std::to_string(pairs) + "-point complex FFT");

@@ -9,8 +9,9 @@ namespace ZembraFunctions::analysis {
 SampleRing::SampleRing(std::size_t frames, bool stereo)
     : capacity_(std::bit_ceil(std::max<std::size_t>(frames, 2))),
       mask_(capacity_ - 1),
-      left_(std::make_unique<float[]>(capacity_)),
-      right_(stereo ? std::make_unique<float[]>(capacity_) : nullptr) {
+      // Left uninitialised: a slot is read only once a frame has been written to it.
+      left_(std::make_unique_for_overwrite<float[]>(capacity_)),
+      right_(stereo ? std::make_unique_for_overwrite<float[]>(capacity_) : nullptr) {
   static_assert(std::atomic_ref<float>::is_always_lock_free, "samples are read and written without locks");
 }
 
@@ -27,8 +28,7 @@ void SampleRing::AppendSilence(std::int64_t count) {
 }
 
 void SampleRing::Reset() {
-  std::fill_n(left_.get(), capacity_, 0.0f);
-  if (right_) std::fill_n(right_.get(), capacity_, 0.0f);
+  // The old samples stay, unread: Read takes only frames written since.
   reserved_.store(0, std::memory_order_relaxed);
   written_.store(0, std::memory_order_release);
 }

@@ -20,12 +20,18 @@ inline constexpr double kWindowPower = 2.5;
 // The window's weights, scaled so that a sine of amplitude A centred on a transform bin
 // comes out with magnitude A: its spectrum peaks at half the weights' sum.
 inline std::vector<float> WindowWeights(int length = kWindow) {
-  std::vector<double> shape(static_cast<std::size_t>(length));
-  double sum = 0;
-  for (int n = 0; n < length; ++n) {
-    shape[static_cast<std::size_t>(n)] = std::pow(std::sin(std::numbers::pi * n / length), kWindowPower);
-    sum += shape[static_cast<std::size_t>(n)];
+  static_assert(kWindowPower == 2.5, "the shape below is sin^2.5");
+  // The window is even about its middle, so half of it is worked out and mirrored, each
+  // weight as sin^2 sqrt(sin), cheaper than pow and as close.
+  const auto size = static_cast<std::size_t>(length);
+  std::vector<double> shape(size);
+  for (std::size_t n = 0; n < size && n <= size / 2; ++n) {
+    const double s = std::sin(std::numbers::pi * static_cast<double>(n) / length);
+    shape[n] = s * s * std::sqrt(s);
+    if (n > 0) shape[size - n] = shape[n];
   }
+  double sum = 0;
+  for (const double v : shape) sum += v;
   std::vector<float> weights(shape.size());
   for (std::size_t n = 0; n < shape.size(); ++n) weights[n] = static_cast<float>(2.0 * shape[n] / sum);
   return weights;

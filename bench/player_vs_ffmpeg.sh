@@ -5,8 +5,7 @@
 # frequency scales, log (the default) and linear (nearer showfreqs' own linear one), both
 # from the analysis library's 9216-sample window padded to 18432 points. Both programs are
 # run in turns, REPEATS times each (default 3), and the medians of their user + system CPU
-# compared, with their ranges. VIEWS (default "spectrum:log spectrum:linear scope") and SIZES
-# (default "640x200 1920x1080") pick the cases.
+# compared.
 # Usage: bench/player_vs_ffmpeg.sh PATH/TO/zembra-player [REPEATS]
 set -euo pipefail
 player=${1:?usage: $0 PATH/TO/zembra-player [REPEATS]}
@@ -38,15 +37,15 @@ cpu() {
   awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+range() { sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f", low, high }'; }
 
-echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median [range] of $repeats:"
-echo "load: $(cat /proc/loadavg)"
-printf '  %-26s %24s %24s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
-for view in ${VIEWS:-spectrum:log spectrum:linear scope}; do
+echo "60 s of 44.1 kHz stereo, 10 frames/s, raw RGBA to /dev/null; user + system CPU, median [range] of $repeats"
+echo "interleaved runs; load $(cut -d' ' -f1-3 /proc/loadavg) at the start:"
+printf '  %-26s %-22s %-22s %8s\n' "view, size, scale" zembra-player ffmpeg ratio
+for view in spectrum:log spectrum:linear scope; do
   mode=${view%%:*} scale=${view#*:}
   [ "$mode" = "$view" ] && scale=log
-  for size in ${SIZES:-640x200 1920x1080}; do
+  for size in 640x200 1920x1080; do
     if [ "$mode" = spectrum ]; then
       filter="showfreqs=s=$size:rate=10"
       name="$mode $size $scale"
@@ -60,9 +59,9 @@ for view in ${VIEWS:-spectrum:log spectrum:linear scope}; do
       theirs+=("$(cpu ffmpeg -nostdin -v error -i "$audio" -filter_complex "[0:a]$filter,format=rgba" -f rawvideo -y /dev/null)")
     done
     a=$(printf '%s\n' "${ours[@]}" | median) b=$(printf '%s\n' "${theirs[@]}" | median)
-    ra=$(printf '%s\n' "${ours[@]}" | range) rb=$(printf '%s\n' "${theirs[@]}" | range)
-    awk -v name="$name" -v a="$a" -v b="$b" -v ra="$ra" -v rb="$rb" -v which="$filter" 'BEGIN {
-      printf "  %-26s %7.3fs [%-12s] %7.3fs [%-12s] %7.1fx   (ffmpeg %s)\n", name, a, ra, b, rb, (a > 0 ? b / a : 0), which
+    ar=$(printf '%s\n' "${ours[@]}" | range) br=$(printf '%s\n' "${theirs[@]}" | range)
+    awk -v name="$name" -v a="$a" -v b="$b" -v ar="$ar" -v br="$br" -v which="$filter" 'BEGIN {
+      printf "  %-26s %6.3fs [%s] %6.3fs [%s] %6.2fx   (ffmpeg %s)\n", name, a, ar, b, br, (a > 0 ? b / a : 0), which
     }'
   done
 done

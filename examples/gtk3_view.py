@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A GTK 3 window from Python (PyGObject): a ZfControlView showing a generated signal through
-the analyser. GI_TYPELIB_PATH names the installed lib/girepository-1.0 if it is not a system
-path. A left click steps the view, a right click offers the band count."""
+the analyser, or with --capture what the desktop plays. GI_TYPELIB_PATH names the installed
+lib/girepository-1.0 if not a system path. Left click: the next view; right click: the bands."""
+import sys
+
 import gi
 
 gi.require_version("Gtk", "3.0")
@@ -21,12 +23,15 @@ def rgba(css):
     return color
 
 
-def make_window():
+def make_window(capture=False):
     view = Zf.ControlView(view=Zf.VisualizationType.SPECTRUM, bands=64, scale=Analysis.FrequencyScale.LOG,
                           fore_color=rgba("#40c8ff"), back_color=rgba("#101018"))
-    view.attach_analyser(Analysis.Analyser.new(RATE, 2))
-    signal = Signal()
-    GLib.timeout_add(1000 * BLOCK // RATE, lambda: view.push_pcm(Analysis.SampleFormat.S16, signal.next(BLOCK)))
+    if capture:  # the default output's monitor, into an analyser the view makes
+        view.attach_capture(None)
+    else:
+        view.attach_analyser(Analysis.Analyser.new(RATE, 2))
+        signal = Signal()
+        GLib.timeout_add(1000 * BLOCK // RATE, lambda: view.push_pcm(Analysis.SampleFormat.S16, signal.next(BLOCK)))
     view.connect("notify::bands", lambda v, _: print("bands:", v.props.bands, flush=True))
     window = Gtk.Window(title="ZembraFunctions from Python", default_width=640, default_height=200)
     window.add(view)
@@ -34,7 +39,7 @@ def make_window():
 
 
 if __name__ == "__main__":
-    window, _ = make_window()
+    window, _ = make_window(capture="--capture" in sys.argv)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
     Gtk.main()

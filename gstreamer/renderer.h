@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <ZembraFunctions/analysis/analyser.h>
 #include <ZembraFunctions/visualization/visualization.h>
@@ -50,6 +51,27 @@ struct Frame {
   int height = 0;
 };
 
+/// What a frame holds when it is handed to Draw.
+enum class Backdrop {
+  Zeros,   ///< Every byte 0, as the base class clears a frame.
+  Shaded,  ///< The base class's shaded previous picture, which stays under the drawing.
+  Kept,    ///< What the Canvas handed over with it says was drawn on it last.
+};
+
+/// A frame buffer the element keeps and draws on again and again, and what was last drawn
+/// on it, so that the next picture repaints only what changed: the rows where a spectrum
+/// bar or peak marker moved, the scope's old dots. A new one knows nothing, and the first
+/// picture on it is drawn whole. One per buffer, with it for its life; only Renderer reads
+/// and writes it.
+class Canvas {
+ private:
+  friend class Renderer;
+  std::uint64_t style = 0;  // the renderer's look when it was drawn on; 0: nothing known
+  // Spectrum: each drawn band's bar top and peak marker row. Scope: each column's samples.
+  std::vector<std::int32_t> tops, peaks;
+  std::vector<float> left, right;
+};
+
 /// One element's control, analyser and drawing targets. Neither copyable nor movable (the
 /// analyser's position source keeps its address).
 class Renderer {
@@ -78,12 +100,15 @@ class Renderer {
   /// before `first` counts as silence. Allocates nothing.
   void Feed(std::int64_t first, const void* samples, std::size_t frames) noexcept;
 
-  /// Draws the control as it is at stream index `position` on frame (at the frame's size).
-  /// With `shaded` the frame holds the base class's shaded previous picture, which
-  /// stays under the drawing; otherwise it holds zeros, and is first cleared to the
-  /// background. Allocates nothing once a frame's pixels have been drawn on before and the
-  /// settings stay as they were. Throws std::runtime_error when Cairo fails.
-  void Draw(const Settings& settings, std::int64_t position, const Frame& frame, bool shaded);
+  /// Draws the control as it is at stream index `position` on frame (at the frame's size),
+  /// over what `backdrop` says the frame holds: zeros or a shaded picture, which the drawing
+  /// goes over (zeros are first cleared to the background), or the picture `canvas` says
+  /// it was last drawn with, of which only what changed is drawn again; `canvas` is then
+  /// told what the frame now holds (it is needed with Kept only). Allocates nothing once
+  /// a frame's pixels have been drawn on before and the settings stay as they were. Throws
+  /// std::runtime_error when Cairo fails.
+  void Draw(const Settings& settings, std::int64_t position, const Frame& frame, Backdrop backdrop,
+            Canvas* canvas = nullptr);
 
  private:
   class View;
@@ -103,6 +128,16 @@ class Renderer {
 
   void Apply(const Settings& settings);
   cairo_t* ContextFor(const Frame& frame);
+  // The control's data for this frame, from the analyser.
+  void Update();
+  // On a canvas holding a picture of the control's present look: clears to the background
+  // what the new picture does not keep of it, and gives the rows to draw again, [first,
+  // last); false when the canvas holds nothing known, to be drawn whole. Either way the
+  // canvas is told what the frame will hold.
+  bool Reuse(const Frame& frame, Canvas& canvas, std::uint32_t background, int& first, int& last);
+  // Paints the control on rows [first, last) of the frame, over a background it was
+  // cleared to if `cleared`.
+  void Paint(const Frame& frame, cairo_t* cr, int first, int last, bool cleared);
 
   int rate_, channels_;
   SampleFormat format_;
@@ -111,10 +146,14 @@ class Renderer {
   std::int64_t position_ = 0;  // what the analyser's position source says
   std::int64_t ticks_ = 0;     // the control's 100 ms ticks run since the last Reset
   Settings applied_;
-  bool fresh_ = true;  // nothing applied yet, or the size changed since
+  bool fresh_ = true;       // nothing applied yet, or the size changed since
+  std::uint64_t style_ = 1;  // counts the looks the control has had: a canvas drawn with another is drawn whole
   std::unique_ptr<View> view_;
   std::unique_ptr<analysis::Analyser> analyser_;
-  analysis::Connection connection_;
+  // The frame's spectra and scope columns, from the analyser for the control.
+  std::array<float, analysis::kBins> left_bins_{}, right_bins_{};
+  std::vector<float> left_wave_, right_wave_;
+  std::vector<std::int32_t> tops_, peaks_;  // the bands' rows in the frame being drawn
   // Cairo surfaces over the pixels of frames drawn on lately: a buffer pool hands the same
   // few buffers round, so a frame's surface is made once, not every frame.
   std::array<Target, 8> targets_;

@@ -1,13 +1,17 @@
 // The zembravisualizer element. The base class negotiates, allocates, stamps, drops late
 // frames and shades; the element paces the audio it hands the base class (frame_pacer.h)
-// and draws each frame with a Renderer. Properties are set from any thread under the object
-// lock and read once per frame; everything else runs on the streaming thread. No C++
-// exception leaves a function GStreamer calls.
+// and draws each frame with a Renderer. Without a shader it makes the frames itself, on
+// buffers of its own that keep their pictures (see State::DrawOwn). Properties are set from
+// any thread under the object lock and read once per frame; everything else runs on the
+// streaming thread. No C++ exception leaves a function GStreamer calls.
 #include "gstreamer/visualizer.h"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -134,22 +138,30 @@ std::optional<zg::PixelFormat> PixelFormatOf(GstVideoFormat format) {
   }
 }
 
+struct BufferUnref {
+  void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+
 // Everything an element keeps, built in instance_init and destroyed in finalize.
 class State final : public zg::FramePacer::Sink {
  public:
-  // Under the object lock: what the properties say.
+  // Under the object lock: what the properties say, and the QoS events' news as the base
+  // class keeps it (for the frames the element makes itself).
   zg::Settings settings;
   GstAudioVisualizerShader shader = kDefaultShader;
+  double proportion = 1.0;
+  GstClockTime earliest = GST_CLOCK_TIME_NONE;
 
   // The streaming thread's.
   GstPad* sink_pad = nullptr;  // the element's, which it owns
+  GstPad* src_pad = nullptr;
   GstPadChainFunction base_chain = nullptr;
-  GstPadEventFunction base_event = nullptr;
+  GstPadEventFunction base_event = nullptr, base_src_event = nullptr;
   zg::FramePacer pacer;
   std::optional<zg::Renderer> renderer;
   GstSegment segment{};
   std::int64_t index = 0;  // where the frame being handed over starts
-  bool rendered = false;   // the base class drew it
+  bool rendered = false;   // the frame was drawn
   bool restart = false;    // the renderer forgets its audio before the next frame
 
   explicit State(GstZembraVisualizer* element) noexcept : element_(element) {
@@ -158,14 +170,37 @@ class State final : public zg::FramePacer::Sink {
 
   gboolean Setup(GstAudioVisualizer* scope);
   gboolean Render(GstBuffer* audio, GstVideoFrame* video);
+  // Forgets the QoS news and the counts, as the base class does at a flush and a start.
+  void ResetQos();
+  // Lets the element's own buffers go (a new size, a stop).
+  void DropOwn() { own_.clear(); }
 
   void Restart() override { restart = true; }
   GstFlowReturn Frame(GstBuffer* window, std::int64_t first) override;
 
  private:
+  // A buffer of the element's own and what was last drawn on it.
+  struct Own {
+    std::unique_ptr<GstBuffer, BufferUnref> buffer;
+    zg::Canvas canvas;
+    std::uint64_t drawn = 0;  // when, counted in frames
+  };
+  // The most buffers of its own the element keeps: downstream holding more gets pool
+  // buffers drawn by the base class.
+  static constexpr std::size_t kMostOwn = 8;
+
+  bool DrawsOwn();
+  Own* FreeOwn();
+  bool Late(GstClockTime pts, GstClockTime duration);
+  GstFlowReturn DrawOwn(GstBuffer* window, Own& own);
+  bool Draw(GstBuffer* audio, const zg::Frame& frame, zg::Backdrop backdrop, zg::Canvas* canvas);
+
   GstZembraVisualizer* element_;
   int rate_ = 0, channels_ = 0;
   std::optional<zg::SampleFormat> format_;
+  std::vector<Own> own_;
+  std::uint64_t frames_ = 0;
+  std::uint64_t processed_ = 0, dropped_ = 0;  // the frames this element made or dropped itself
 };
 
 }  // namespace
@@ -252,6 +287,8 @@ gboolean State::Setup(GstAudioVisualizer* scope) {
   rate_ = rate;
   channels_ = channels;
   format_ = format;
+  // The base class has negotiated new caps, perhaps of another size.
+  DropOwn();
   pacer.Configure(rate, GST_AUDIO_INFO_BPF(&audio), static_cast<int>(*format), GST_VIDEO_INFO_FPS_N(&video),
                   GST_VIDEO_INFO_FPS_D(&video));
   pacer.Window(renderer->LookAhead());
@@ -273,7 +310,8 @@ GstFlowReturn State::Frame(GstBuffer* window, std::int64_t first) {
   index = first;
   rendered = false;
   GstBuffer* kept = gst_buffer_ref(window);
-  const GstFlowReturn ret = base_chain(sink_pad, GST_OBJECT(element_), window);
+  Own* own = DrawsOwn() ? FreeOwn() : nullptr;
+  const GstFlowReturn ret = own ? DrawOwn(window, *own) : base_chain(sink_pad, GST_OBJECT(element_), window);
   // A frame dropped for QoS was not drawn; the analyser still hears its audio.
   if (!rendered && renderer) {
     GstMapInfo map;
@@ -292,25 +330,182 @@ GstFlowReturn State::Frame(GstBuffer* window, std::int64_t first) {
   return ret;
 }
 
-gboolean State::Render(GstBuffer* audio, GstVideoFrame* video) {
-  if (!renderer) return FALSE;
+zg::Frame FrameOf(GstVideoFrame* video) {
+  return {static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(video, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(video, 0),
+          GST_VIDEO_FRAME_WIDTH(video), GST_VIDEO_FRAME_HEIGHT(video)};
+}
+
+bool State::Draw(GstBuffer* audio, const zg::Frame& frame, zg::Backdrop backdrop, zg::Canvas* canvas) {
   zg::Settings now;
-  bool shaded;
   {
     const ObjectLock lock(element_);
     now = settings;
-    shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
   }
   GstMapInfo map;
-  if (!gst_buffer_map(audio, &map, GST_MAP_READ)) return FALSE;
+  if (!gst_buffer_map(audio, &map, GST_MAP_READ)) return false;
   renderer->Feed(index, map.data, map.size / static_cast<gsize>(GST_AUDIO_INFO_BPF(&element_->parent.ainfo)));
   gst_buffer_unmap(audio, &map);
-  const zg::Frame frame{static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(video, 0)),
-                        GST_VIDEO_FRAME_PLANE_STRIDE(video, 0), GST_VIDEO_FRAME_WIDTH(video),
-                        GST_VIDEO_FRAME_HEIGHT(video)};
-  renderer->Draw(now, index, frame, shaded);
+  renderer->Draw(now, index, frame, backdrop, canvas);
   rendered = true;
-  return TRUE;
+  return true;
+}
+
+gboolean State::Render(GstBuffer* audio, GstVideoFrame* video) {
+  if (!renderer) return FALSE;
+  bool shaded;
+  {
+    const ObjectLock lock(element_);
+    shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
+  }
+  return Draw(audio, FrameOf(video), shaded ? zg::Backdrop::Shaded : zg::Backdrop::Zeros, nullptr);
+}
+
+void State::ResetQos() {
+  {
+    const ObjectLock lock(element_);
+    proportion = 1.0;
+    earliest = GST_CLOCK_TIME_NONE;
+  }
+  processed_ = dropped_ = 0;
+}
+
+// Without a shader the base class would clear a pool's buffer for every frame, all of it,
+// before the frame is drawn; the element's own buffers instead keep their pictures, so each
+// frame draws again only what changed since the picture its buffer holds. Downstream gets
+// them shared, the element keeping a reference: whatever writes into a frame there writes
+// into a copy of its own, and a buffer is drawn on again once nothing else holds it. The
+// base class still negotiates (the element leaves a frame to it when downstream asks for
+// new caps) and keeps its pool for the frames it draws.
+bool State::DrawsOwn() {
+  GstAudioVisualizer* base = &element_->parent;
+  {
+    const ObjectLock lock(element_);
+    if (shader != GST_AUDIO_VISUALIZER_SHADER_NONE) return false;
+  }
+  return renderer && GST_VIDEO_INFO_FPS_N(&base->vinfo) > 0 && gst_pad_has_current_caps(src_pad) &&
+         !gst_pad_needs_reconfigure(src_pad);
+}
+
+State::Own* State::FreeOwn() {
+  Own* best = nullptr;
+  for (Own& own : own_) {
+    GstBuffer* buffer = own.buffer.get();
+    // Free once downstream holds neither the buffer nor its memory.
+    const bool free = GST_MINI_OBJECT_REFCOUNT_VALUE(buffer) == 1 &&
+                      GST_MINI_OBJECT_REFCOUNT_VALUE(gst_buffer_peek_memory(buffer, 0)) == 1 &&
+                      gst_buffer_is_all_memory_writable(buffer);
+    if (free && (!best || own.drawn > best->drawn)) best = &own;
+  }
+  if (best || own_.size() >= kMostOwn) return best;
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  params.align = 31;  // whole vectors for the row fills
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&element_->parent.vinfo), &params);
+  if (!buffer) return nullptr;
+  own_.push_back({std::unique_ptr<GstBuffer, BufferUnref>(buffer), {}, 0});
+  return &own_.back();
+}
+
+// Whether a frame at pts is too late for the sink, as the base class judges it (and tells
+// it in the same QoS message).
+bool State::Late(GstClockTime pts, GstClockTime duration) {
+  if (!GST_CLOCK_TIME_IS_VALID(pts) || segment.format != GST_FORMAT_TIME) return false;
+  const GstClockTime running = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, pts);
+  if (!GST_CLOCK_TIME_IS_VALID(running)) return false;
+  const GstClockTime qos_time = running + duration;
+  GstClockTime earliest_time;
+  double now_proportion;
+  {
+    const ObjectLock lock(element_);
+    earliest_time = earliest;
+    now_proportion = proportion;
+  }
+  if (!GST_CLOCK_TIME_IS_VALID(earliest_time) || qos_time > earliest_time) return false;
+  ++dropped_;
+  GST_DEBUG_OBJECT(element_, "QoS: dropping the frame at %" GST_TIME_FORMAT, GST_TIME_ARGS(pts));
+  GstMessage* message = gst_message_new_qos(GST_OBJECT(element_), FALSE, qos_time,
+                                            gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, pts), pts, duration);
+  gst_message_set_qos_values(message, GST_CLOCK_DIFF(qos_time, earliest_time), now_proportion, 1000000);
+  gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, processed_, dropped_);
+  gst_element_post_message(GST_ELEMENT(element_), message);
+  return true;
+}
+
+// The audio's metas on its frame, as the base class copies them: the metas without tags
+// that can be copied, and of the reference timestamps the last for each reference.
+void CopyMetas(GstBuffer* audio, GstBuffer* frame) {
+  struct Pass {
+    GstBuffer* audio;
+    GstBuffer* frame;
+  } pass{audio, frame};
+  gst_buffer_foreach_meta(
+      audio,
+      [](GstBuffer*, GstMeta** meta, gpointer data) -> gboolean {
+        const Pass& p = *static_cast<const Pass*>(data);
+        const GstMetaInfo* info = (*meta)->info;
+        if (gst_meta_api_type_get_tags(info->api)) return TRUE;
+        if (info->api != GST_REFERENCE_TIMESTAMP_META_API_TYPE) {
+          GstMetaTransformCopy copy = {FALSE, 0, static_cast<gsize>(-1)};
+          if (info->transform_func) info->transform_func(p.frame, *meta, p.audio, _gst_meta_transform_copy, &copy);
+          return TRUE;
+        }
+        const auto* stamp = reinterpret_cast<const GstReferenceTimestampMeta*>(*meta);
+        const GstStructure* reference = stamp->reference ? gst_caps_get_structure(stamp->reference, 0) : nullptr;
+        const char* name = reference ? gst_structure_get_name(reference) : nullptr;
+        if (!name) return TRUE;
+        // A later one of the same reference replaces it.
+        gpointer state = nullptr;
+        bool seen = false;
+        for (GstMeta* m; (m = gst_buffer_iterate_meta_filtered(p.audio, &state, GST_REFERENCE_TIMESTAMP_META_API_TYPE));) {
+          if (m == *meta) {
+            seen = true;
+            continue;
+          }
+          const auto* later = reinterpret_cast<const GstReferenceTimestampMeta*>(m);
+          const GstStructure* s = later->reference ? gst_caps_get_structure(later->reference, 0) : nullptr;
+          if (seen && s && g_strcmp0(gst_structure_get_name(s), name) == 0) return TRUE;
+        }
+        gst_buffer_add_reference_timestamp_meta(p.frame, stamp->reference, stamp->timestamp, stamp->duration);
+        return TRUE;
+      },
+      &pass);
+}
+
+GstFlowReturn State::DrawOwn(GstBuffer* window, Own& own) {
+  const std::unique_ptr<GstBuffer, BufferUnref> audio(window);
+  GstAudioVisualizer* base = &element_->parent;
+  const GstClockTime pts = GST_BUFFER_PTS(window);
+  const GstClockTime duration =
+      gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&base->vinfo), GST_VIDEO_INFO_FPS_N(&base->vinfo));
+  if (Late(pts, duration)) return GST_FLOW_OK;
+  ++processed_;
+  GstBuffer* out = own.buffer.get();
+  // The buffer goes out as new: stamped as the base class stamps a frame, nothing else of
+  // its last trip kept.
+  GST_MINI_OBJECT_FLAGS(out) &= GST_MINI_OBJECT_FLAG_LAST - 1;
+  gst_buffer_foreach_meta(
+      out, [](GstBuffer*, GstMeta** meta, gpointer) -> gboolean {
+        *meta = nullptr;
+        return TRUE;
+      },
+      nullptr);
+  GST_BUFFER_PTS(out) = pts;
+  GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+  GST_BUFFER_DURATION(out) = duration;
+  GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
+  GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
+  CopyMetas(window, out);
+  if (GST_CLOCK_TIME_IS_VALID(pts)) gst_object_sync_values(GST_OBJECT(element_), pts);
+  GstVideoFrame video;
+  if (!gst_video_frame_map(&video, &base->vinfo, out, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(element_, RESOURCE, WRITE, ("Could not draw the visualisation."), ("cannot map a frame"));
+    return GST_FLOW_ERROR;
+  }
+  const bool drawn = Draw(window, FrameOf(&video), zg::Backdrop::Kept, &own.canvas);
+  gst_video_frame_unmap(&video);
+  if (!drawn) return GST_FLOW_ERROR;
+  own.drawn = ++frames_;
+  return gst_pad_push(src_pad, gst_buffer_ref(out));
 }
 
 gboolean Setup(GstAudioVisualizer* scope) {
@@ -363,6 +558,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
       break;
     case GST_EVENT_FLUSH_STOP: {
       const gboolean handled = state.base_event(pad, parent, event);
+      state.ResetQos();
       state.pacer.Resync();
       gst_segment_init(&state.segment, GST_FORMAT_UNDEFINED);
       return handled;
@@ -384,6 +580,29 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   return state.base_event(pad, parent, event);
 }
 
+// QoS events upstream: noted for the frames the element makes itself, as the base class
+// notes them for its own, then handed to the base class.
+gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  State& state = ElementOf(parent)->state;
+  if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
+    GstQOSType type;
+    double proportion;
+    GstClockTimeDiff diff;
+    GstClockTime timestamp;
+    gst_event_parse_qos(event, &type, &proportion, &diff, &timestamp);
+    const GstVideoInfo& video = ElementOf(parent)->parent.vinfo;
+    const GstClockTime duration =
+        GST_VIDEO_INFO_FPS_N(&video) > 0
+            ? gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&video), GST_VIDEO_INFO_FPS_N(&video))
+            : 0;
+    const ObjectLock lock(parent);
+    state.proportion = proportion;
+    // Late: the next frame the sink can show is about this far on.
+    state.earliest = diff >= 0 ? timestamp + std::min<GstClockTime>(2 * diff, GST_SECOND) + duration : timestamp + diff;
+  }
+  return state.base_src_event(pad, parent, event);
+}
+
 }  // namespace
 
 static void gst_zembra_visualizer_init(GstZembraVisualizer* self) {
@@ -397,6 +616,10 @@ static void gst_zembra_visualizer_init(GstZembraVisualizer* self) {
   gst_pad_set_chain_function(state.sink_pad, Chain);
   gst_pad_set_event_function(state.sink_pad, SinkEvent);
   gst_object_unref(state.sink_pad);
+  state.src_pad = gst_element_get_static_pad(GST_ELEMENT(self), "src");
+  state.base_src_event = GST_PAD_EVENTFUNC(state.src_pad);
+  gst_pad_set_event_function(state.src_pad, SrcEvent);
+  gst_object_unref(state.src_pad);
   SetBaseShader(G_OBJECT(self), kDefaultShader);
 }
 
@@ -406,12 +629,15 @@ static void gst_zembra_visualizer_finalize(GObject* object) {
 }
 
 static GstStateChangeReturn gst_zembra_visualizer_change_state(GstElement* element, GstStateChange transition) {
+  State& state = ElementOf(element)->state;
   if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
-    State& state = ElementOf(element)->state;
     state.pacer.Resync();
     gst_segment_init(&state.segment, GST_FORMAT_UNDEFINED);
+    state.ResetQos();
   }
-  return GST_ELEMENT_CLASS(gst_zembra_visualizer_parent_class)->change_state(element, transition);
+  const GstStateChangeReturn ret = GST_ELEMENT_CLASS(gst_zembra_visualizer_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) state.DropOwn();
+  return ret;
 }
 
 static void gst_zembra_visualizer_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {

@@ -1,7 +1,10 @@
 // The spectrum pipeline: levels on the decibel scale, bands, silence, peaks and ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -96,6 +99,31 @@ TEST_F(SpectrumTest, LevelsAreStoredInSinglePrecisionAtEachStep) {
   EXPECT_EQ(control.Bin(1), static_cast<float>(1.0 - static_cast<float>(-20.0 / -150.0)));
   EXPECT_EQ(control.Bin(2), static_cast<float>(1.0 - static_cast<float>(-60.0 / -150.0)));
   EXPECT_EQ(control.Bin(3), static_cast<float>(1.0 - static_cast<float>(-120.0 / -150.0)));
+}
+
+TEST_F(SpectrumTest, LevelsAcrossTheWholeFloatRangeAreTheDoublePrecisionLog10s) {
+  // The level of every 4099th positive float pattern, against the steps above taken with
+  // std::log10 in double precision; bin 0 stays loud so that no frame is silence.
+  auto level = [](float x) {
+    const float log = static_cast<float>(std::log10(static_cast<double>(x)));
+    const float decibels = std::max(static_cast<float>(static_cast<double>(log) * 20.0), -150.0f);
+    return static_cast<float>(1.0 - static_cast<double>(static_cast<float>(static_cast<double>(decibels) / -150.0)));
+  };
+  TestVisualization control;
+  std::vector<float> bins(kBins, 0.0f);
+  bins[0] = 1.0f;
+  int filled = 1;
+  auto check = [&] {
+    Feed(control, bins);
+    for (int i = 0; i < filled; ++i) ASSERT_EQ(control.Bin(i), level(bins[i])) << "magnitude " << bins[i];
+    filled = 1;
+  };
+  for (std::uint32_t pattern = 1; pattern < 0x7f800000u; pattern += 4099) {
+    bins[filled++] = std::bit_cast<float>(pattern);
+    if (filled == kBins) check();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  check();
 }
 
 TEST_F(SpectrumTest, ABandTakesTheLoudestOfItsBins) {

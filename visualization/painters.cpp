@@ -72,9 +72,16 @@ void Visualization::UpdateScopeData(std::span<const float> left_data, std::span<
   // The rows keep their storage from frame to frame, so a steady width allocates nothing.
   if (!wave_data) wave_data.emplace();
   auto& [left, right] = *wave_data;
-  left.assign(width, 0.0f);
-  right.assign(width, 0.0f);
-  for (std::size_t x = 0; x < width; ++x) {
+  left.resize(width);
+  right.resize(width);
+  // Up to the shorter array's end as plain copies; a short array then throws at its end, as
+  // column by column it would, with the columns before it written and the rest 0.
+  const std::size_t whole = std::min({width, left_data.size(), right_data.size()});
+  std::copy_n(left_data.begin(), whole, left.begin());
+  std::copy_n(right_data.begin(), whole, right.begin());
+  std::fill(left.begin() + static_cast<std::ptrdiff_t>(whole), left.end(), 0.0f);
+  std::fill(right.begin() + static_cast<std::ptrdiff_t>(whole), right.end(), 0.0f);
+  for (std::size_t x = whole; x < width; ++x) {
     left[x] = Sample(left_data, x, width);
     right[x] = Sample(right_data, x, width);
   }

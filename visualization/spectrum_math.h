@@ -4,8 +4,11 @@
 // out the same bit for bit on every machine.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <span>
 
 namespace ZembraFunctions::spectrum {
@@ -34,11 +37,27 @@ inline bool IsSilence(float loudest) {
   return !(static_cast<double>(loudest) > static_cast<double>(kSilenceThreshold));
 }
 
+// log10(x) rounded to single precision, as std::log10 in double precision gives it, at about
+// half its cost: ln(x) / ln(10) differs from std::log10 by a few units in the last place of
+// a double (both are within two of the true value), which changes the rounding to single
+// precision only where the value lies that close to halfway between two floats. There, and
+// for 0, negative, infinite and NaN x, std::log10 decides.
+inline float Log10ToFloat(float x) {
+  const double d = static_cast<double>(x);
+  if (d > 0.0 && d <= static_cast<double>(std::numeric_limits<float>::max())) {
+    const double near = std::log(d) * 0.43429448190325182765;
+    // The 29 bits a double has below a float's last place: 1 << 28 is halfway.
+    const auto below = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(near) & ((std::uint64_t{1} << 29) - 1));
+    if (std::abs(below - (std::int64_t{1} << 28)) > 16) return static_cast<float>(near);
+  }
+  return static_cast<float>(std::log10(d));
+}
+
 // 1.0 (0 dB) maps to 1, -150 dB and below (and 0) to 0. A negative magnitude has no
 // level in decibels; it counts as 0.
 inline float LevelOfMagnitude(float x) {
   if (x < 0.0f) return 0.0f;
-  const float log = static_cast<float>(std::log10(static_cast<double>(x)));
+  const float log = Log10ToFloat(x);
   float decibels = static_cast<float>(static_cast<double>(log) * 10.0 * 2.0);
   if (decibels < kFloorDecibels) decibels = kFloorDecibels;
   const float fraction = static_cast<float>(static_cast<double>(decibels) / -150.0);

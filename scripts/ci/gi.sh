@@ -4,8 +4,9 @@
 # library where the prefix holds it, then runs each installed Python example under a
 # private X server with nothing but GI_TYPELIB_PATH pointing at the prefix (no
 # LD_LIBRARY_PATH, no PYTHONPATH): tests/gi/check_example.py checks the bars it shows, each
-# property set and read back, and a band count picked from the view's menu with the mouse
-# arriving through notify::bands.
+# property set and read back, a band count picked from the view's menu with the mouse
+# arriving through notify::bands, and a capture that fails, with no sound server, with its
+# state and message.
 # Usage: scripts/ci/gi.sh [BUILD_DIR]   (default: build-pkg; configured and built if need be)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

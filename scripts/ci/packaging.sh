@@ -41,7 +41,7 @@ exported_symbols() {
     grep -vxE '_edata|_end|__bss_start|_init|_fini' | c++filt | LC_ALL=C sort -u
 }
 # Prints the symbols that are neither the C API (WildMatch, ZembraFunctionsVersion, the GTK
-# views' zf_control_view_* functions and their enum's type, the analyser's zf_analyser_* and
+# views' zf_control_view_* functions and their enums' types, the analyser's zf_analyser_* and
 # zf_analysis_* and its GLib face, the capture's zf_capture_*) nor in namespace ZembraFunctions (also as the subject of a
 # vtable, typeinfo or thunk, or after a template function's return type).
 foreign_symbols() {
@@ -49,6 +49,7 @@ foreign_symbols() {
   while IFS= read -r symbol; do
     case "$symbol" in
       WildMatch | ZembraFunctionsVersion | zf_control_view_* | zf_visualization_type_get_type) continue ;;
+      zf_view_capture_state_get_type) continue ;;
       zf_analyser_* | zf_analysis_* | zf_frequency_scale_get_type | zf_sample_format_* | zf_capture_*) continue ;;
     esac
     subject=$(sed -E 's/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|(non-)?virtual thunk to|covariant return thunk to|guard variable for) //' <<<"$symbol")

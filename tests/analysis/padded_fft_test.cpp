@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/fftw_support.h"
 #include "analysis/padded_fft.h"
 #include "analysis/window.h"
 
@@ -93,6 +94,26 @@ TEST(PaddedFftTest, ALoudToneLeavesNoImageAtItsMirror) {
       }
     }
   }
+}
+
+TEST(PaddedFftTest, TheWisdomItImportsCoversTheTransformsOfTheAnalysersWindow) {
+  // The wisdom names AVX codelets of x86-64; elsewhere FFTW rightly ignores it.
+#if defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "the wisdom is for processors with AVX";
+  const PaddedFft fft(WindowWeights());  // imports it
+  const int points = kWindow / 2;
+  const fftw::Array<float> in = fftw::MakeArray<float>(2 * points), out = fftw::MakeArray<float>(2 * points);
+  // Planned from wisdom alone, or not at all: a change to the problem the transform plans
+  // (its size, flags or arrays) that the wisdom no longer matches fails here.
+  fftw::Plan plan;
+  {
+    const std::lock_guard lock(fftw::PlannerMutex());
+    plan = fftw::PlanPairs(points, in.get(), out.get(), FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+  }
+  EXPECT_TRUE(plan) << "regenerate analysis/fftw_wisdom.h (see there)";
+#else
+  GTEST_SKIP() << "the wisdom is for x86-64";
+#endif
 }
 
 TEST(PaddedFftTest, RefusesWindowsOfOddOrTooFewSamples) {

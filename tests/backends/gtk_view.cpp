@@ -9,19 +9,24 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <ZembraFunctions/host/toolkit.h>
 
 #include "gtk_view_from_c.h"
+#include "player/player_pulse_server.h"
 
 namespace ZembraFunctions::testing::backends {
 namespace {
 
 using host::MouseButtons;
+using player::testing::PulseServer;
 
 bool Pump(GtkViewDriver& d, const Driver::Done& done) { return d.Serve(std::chrono::seconds(10), done); }
 void Settle(GtkViewDriver& d, std::chrono::milliseconds time) {
@@ -360,43 +365,311 @@ void BadValuesAreWarnedAndRefused(GtkViewDriver& d) {
   EXPECT_TRUE(Pump(d, [&] { return d.PixelOf(d.Screen(), v.widget, 2, 2) == RgbOf(kBack); }));
 }
 
-// A view made, given an analyser and PCM by a C program (view_from_c.c): the tone it pushed
-// stands in its band, which is worked out here from the log scale's definition (20 Hz to
-// half the rate, each bin the same ratio wide, over the bins the drawn bands reach).
-void ATonePushedFromCShowsInItsBand(GtkViewDriver& d) {
-  constexpr int kWidth = 512, kHeight = 120, kBands = 64, kRate = 48000;
-  constexpr int kBandWidth = kWidth / kBands, kBins = 512, kBinsPerBand = kBins / kBands;
-  constexpr int kToneBand = 40;
-  // The middle of band 40 on the log scale.
-  const double hz = 20 * std::pow(kRate / 2 / 20.0, (kToneBand + 0.5) * kBinsPerBand / double(kBins));
-  ZfControlView* view = zf_test_view_with_tone(hz, kRate, kBands);
-  ASSERT_NE(view, nullptr);
-  d.ShowWidget(GTK_WIDGET(view), kWidth, kHeight);
-  // The top of each band's bar: its highest pixel that is not the background (black).
-  const auto bar_heights = [&](const Screenshot& shot) {
-    std::vector<int> heights(kBands, 0);
-    for (int band = 0; band < kBands; ++band) {
-      const int x = band * kBandWidth + kBandWidth / 2;
-      for (int y = 0; y < kHeight; ++y)
-        if (d.PixelOf(shot, GTK_WIDGET(view), x, y) != Rgb{0, 0, 0}) {
-          heights[band] = kHeight - y;
-          break;
-        }
-    }
-    return heights;
-  };
-  std::vector<int> heights;
-  ASSERT_TRUE(Pump(d, [&] {
-    heights = bar_heights(d.Screen());
-    return heights[kToneBand] > 0;
-  })) << "no bar in band " << kToneBand;
-  // A tone at half of full scale is 6 dB down, 96% of the 150 dB scale; a band well away from
-  // it is below -75 dB, half the height.
-  EXPECT_GE(heights[kToneBand], kHeight * 90 / 100) << "band " << kToneBand;
-  for (int band = 0; band < kBands; ++band) {
-    if (std::abs(band - kToneBand) <= 3) continue;
-    EXPECT_LT(heights[band], kHeight / 2) << "band " << band;
+// The bands of the tone cases: 64 over 512 pixels, on the log scale of a 48 kHz analyser.
+constexpr int kToneWidth = 512, kToneHeight = 120, kToneBands = 64, kToneRate = 48000;
+constexpr int kToneBand = 40;
+
+// The middle of band 40, worked out from the log scale's definition (20 Hz to half the rate,
+// each bin the same ratio wide, over the bins the drawn bands reach).
+double ToneHz() {
+  constexpr int kBins = 512, kBinsPerBand = kBins / kToneBands;
+  return 20 * std::pow(kToneRate / 2 / 20.0, (kToneBand + 0.5) * kBinsPerBand / double(kBins));
+}
+
+// The top of each band's bar: its highest pixel that is not the background (black).
+std::vector<int> BarHeights(GtkViewDriver& d, const Screenshot& shot, GtkWidget* view) {
+  constexpr int kBandWidth = kToneWidth / kToneBands;
+  std::vector<int> heights(kToneBands, 0);
+  for (int band = 0; band < kToneBands; ++band) {
+    const int x = band * kBandWidth + kBandWidth / 2;
+    for (int y = 0; y < kToneHeight; ++y)
+      if (d.PixelOf(shot, view, x, y) != Rgb{0, 0, 0}) {
+        heights[band] = kToneHeight - y;
+        break;
+      }
   }
+  return heights;
+}
+
+// Waits until the tone's band stands at least that high and every band well away from it
+// below -75 dB, half the height (a capture starts with a step from silence, whose peaks take
+// a while to sink).
+void ExpectToneInItsBand(GtkViewDriver& d, GtkWidget* view, int least) {
+  std::vector<int> heights;
+  const auto others_low = [&] {
+    for (int band = 0; band < kToneBands; ++band)
+      if (std::abs(band - kToneBand) > 3 && heights[band] >= kToneHeight / 2) return false;
+    return true;
+  };
+  Pump(d, [&] {
+    heights = BarHeights(d, d.Screen(), view);
+    return heights[kToneBand] >= least && others_low();
+  });
+  EXPECT_GE(heights[kToneBand], least) << "band " << kToneBand;
+  for (int band = 0; band < kToneBands; ++band) {
+    if (std::abs(band - kToneBand) <= 3) continue;
+    EXPECT_LT(heights[band], kToneHeight / 2) << "band " << band;
+  }
+}
+
+// A view made, given an analyser and PCM by a C program (view_from_c.c): the tone it pushed
+// stands in its band.
+void ATonePushedFromCShowsInItsBand(GtkViewDriver& d) {
+  ZfControlView* view = zf_test_view_with_tone(ToneHz(), kToneRate, kToneBands);
+  ASSERT_NE(view, nullptr);
+  d.ShowWidget(GTK_WIDGET(view), kToneWidth, kToneHeight);
+  // A tone at half of full scale is 6 dB down, 96% of the 150 dB scale.
+  ExpectToneInItsBand(d, GTK_WIDGET(view), kToneHeight * 90 / 100);
+}
+
+// The capture cases' private sound server with its null sink, which this process's captures
+// reach while it lives.
+struct SoundServer {
+  PulseServer server;
+  PulseServer::InProcess env = server.UseInThisProcess();
+
+  // Plays a sine into the null sink from now on: an idle sink's monitor records nothing.
+  void PlaySine(long hz) const {
+    const auto sine = server.Pactl(
+        {"load-module", "module-sine", std::string("sink=") + PulseServer::kSink, "frequency=" + std::to_string(hz)});
+    ASSERT_EQ(sine.exit_code, 0) << sine.err;
+  }
+};
+#define ZF_START_SOUND_SERVER(name)                                                               \
+  if (const std::string missing = PulseServer::Missing(); !missing.empty()) GTEST_SKIP() << missing; \
+  const SoundServer name
+
+// The capture states a view notified, and whether any came on another thread than GTK's.
+class CaptureStates {
+ public:
+  explicit CaptureStates(gpointer view) : view_(G_OBJECT(view)) {
+    id_ = g_signal_connect(view_, "notify::capture-state", G_CALLBACK(OnNotify), this);
+  }
+  ~CaptureStates() {
+    if (view_) g_signal_handler_disconnect(view_, id_);
+  }
+  CaptureStates(const CaptureStates&) = delete;
+  CaptureStates& operator=(const CaptureStates&) = delete;
+  // For a view that has gone.
+  void Forget() { view_ = nullptr; }
+
+  std::vector<ZfViewCaptureState> seen;
+  bool other_thread = false;
+
+ private:
+  static void OnNotify(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<CaptureStates*>(data);
+    self->other_thread |= g_thread_self() != self->thread_;
+    self->seen.push_back(zf_control_view_get_capture_state(ZF_CONTROL_VIEW(view)));
+  }
+  GObject* view_;
+  gulong id_ = 0;
+  GThread* const thread_ = g_thread_self();
+};
+
+std::string CaptureErrorOf(gpointer view) {
+  gchar* error = nullptr;
+  g_object_get(view, "capture-error", &error, nullptr);
+  std::string copy = error ? error : "(null)";
+  g_free(error);
+  return copy;
+}
+
+bool Records(GtkViewDriver& d, ZfControlView* view) {
+  return Pump(d, [&] { return zf_control_view_get_capture_state(view) == ZF_VIEW_CAPTURE_STATE_RECORDING; });
+}
+
+// Whether something pushes into the analyser: within a few seconds (a null sink's monitor
+// starts late), or over a few of the capture's fragments once pushes have stopped.
+bool Pushes(GtkViewDriver& d, ZfAnalyser* analyser) {
+  const std::int64_t before = zf_analyser_pushed(analyser);
+  return Pump(d, [&] { return zf_analyser_pushed(analyser) != before; });
+}
+bool StillPushed(GtkViewDriver& d, ZfAnalyser* analyser) {
+  const std::int64_t before = zf_analyser_pushed(analyser);
+  Settle(d, std::chrono::milliseconds(300));
+  return zf_analyser_pushed(analyser) != before;
+}
+
+// A view capturing the null sink's monitor from C shows the tone played into the sink in its
+// band, through an analyser the view made; its state reaches "recording", told on GTK's thread.
+void ACaptureShowsWhatTheSinkPlaysInItsBand(GtkViewDriver& d) {
+  ZF_START_SOUND_SERVER(sound);
+  sound.PlaySine(std::lround(ToneHz()));
+  ZfControlView* view = zf_test_view_capturing("zembra_test.monitor", kToneBands);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_CONNECTING);
+  CaptureStates states(view);
+  d.ShowWidget(GTK_WIDGET(view), kToneWidth, kToneHeight);
+  ASSERT_TRUE(Records(d, view)) << CaptureErrorOf(view) << "; the server's log is " << sound.server.Log();
+  EXPECT_EQ(states.seen, std::vector<ZfViewCaptureState>{ZF_VIEW_CAPTURE_STATE_RECORDING});
+  EXPECT_FALSE(states.other_thread) << "notified on the capture's thread";
+  EXPECT_EQ(CaptureErrorOf(view), "(null)");
+  ZfAnalyser* analyser = zf_control_view_get_analyser(view);
+  EXPECT_EQ(zf_analyser_sample_rate(analyser), kToneRate);
+  EXPECT_EQ(zf_analyser_channels(analyser), 2);
+  // The server's sine is at a tenth of full scale or more: above -20 dB, 86% of the scale.
+  ExpectToneInItsBand(d, GTK_WIDGET(view), kToneHeight * 80 / 100);
+}
+
+// A capture that fails is the state "failed" with a message, notified once each, never a
+// warning; the view goes on showing.
+void ACaptureThatFailsSaysWhy(GtkViewDriver& d) {
+  ZF_START_SOUND_SERVER(sound);
+  const struct {
+    const char* what;
+    const char* source;
+    std::vector<std::string> env;
+    std::string error;  // its start
+  } cases[] = {
+      {"no such source", "no_such_source", {}, "the sound server has no source named 'no_such_source'"},
+      {"no server", nullptr, {"PULSE_SERVER=unix:/nonexistent/zembra-no-server"}, "no sound server ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PulseServer::InProcess env(c.env);
+    OwnedView v;
+    g_object_set(v.widget, "back-color", &kBack, nullptr);
+    d.ShowWidget(v.widget, 100, 50);
+    Warnings warnings;
+    const Watch watch(v.widget);
+    zf_control_view_attach_capture(v.view(), c.source);
+    ASSERT_TRUE(Pump(d, [&] { return zf_control_view_get_capture_state(v.view()) == ZF_VIEW_CAPTURE_STATE_FAILED; }));
+    const std::string error = CaptureErrorOf(v.widget);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(error, zf_control_view_get_capture_error(v.view()));
+    EXPECT_EQ(watch.Notified("capture-state"), 2) << "connecting, then failed";
+    EXPECT_EQ(watch.Notified("capture-error"), 1);
+    EXPECT_TRUE(warnings.Take().empty());
+    EXPECT_TRUE(Pump(d, [&] { return d.PixelOf(d.Screen(), v.widget, 2, 2) == RgbOf(kBack); }));
+    // Detached, the error goes with the state.
+    zf_control_view_detach_capture(v.view());
+    EXPECT_EQ(zf_control_view_get_capture_state(v.view()), ZF_VIEW_CAPTURE_STATE_NONE);
+    EXPECT_EQ(zf_control_view_get_capture_error(v.view()), nullptr);
+    EXPECT_EQ(watch.Notified("capture-error"), 2);
+  }
+}
+
+// A view that goes ends its capture at once, whatever the server does, and nothing of the
+// capture runs after (the ASan build checks that nothing freed is touched): while it connects
+// to a server that hangs, while it pushes, while it records from a server that hangs since,
+// with a change told and not yet dispatched, and from inside the notify of its state.
+void AViewThatGoesEndsItsCapturePromptly(GtkViewDriver& d) {
+  ZF_START_SOUND_SERVER(sound);
+  sound.PlaySine(1000);
+  enum class When { Connecting, Pushing, RecordingFrozen, ChangeQueued, InItsNotify };
+  const struct {
+    When when;
+    const char* what;
+  } cases[] = {
+      {When::Connecting, "connecting to a server that hangs"},
+      {When::Pushing, "pushing"},
+      {When::RecordingFrozen, "recording from a server that hangs since"},
+      {When::ChangeQueued, "a change told and not yet dispatched"},
+      {When::InItsNotify, "from inside notify::capture-state"},
+  };
+  struct Freezing {
+    explicit Freezing(const PulseServer& server) : frozen(server.Freeze()) {}
+    PulseServer::Frozen frozen;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkWidget* widget = zf_control_view_new();
+    ZfControlView* view = ZF_CONTROL_VIEW(widget);
+    GtkWidget* window = d.ShowWidget(widget, 100, 50);
+    bool gone = false;
+    g_object_weak_ref(G_OBJECT(view), [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &gone);
+    struct Ending {
+      GtkViewDriver* driver;
+      GtkWidget* window;
+      bool ended = false;
+    } ending{&d, window};
+    if (c.when == When::InItsNotify)
+      g_signal_connect(view, "notify::capture-state", G_CALLBACK(+[](GtkWidget*, GParamSpec*, Ending* e) {
+                         if (e->ended) return;
+                         e->ended = true;
+                         e->driver->CloseWindow(e->window);
+                       }),
+                       &ending);
+    std::optional<Freezing> frozen;
+    ZfAnalyser* analyser = zf_analyser_new(kToneRate, 2);
+    zf_control_view_attach_analyser(view, analyser);
+    if (c.when == When::Connecting) frozen.emplace(sound.server);
+    zf_control_view_attach_capture(view, c.when == When::ChangeQueued ? "no_such_source" : nullptr);
+    if (c.when == When::Pushing || c.when == When::RecordingFrozen) {
+      ASSERT_TRUE(Records(d, view));
+      ASSERT_TRUE(Pushes(d, analyser));
+    }
+    if (c.when == When::RecordingFrozen) frozen.emplace(sound.server);
+    if (c.when == When::InItsNotify) {
+      ASSERT_TRUE(Pump(d, [&] { return ending.ended; }));
+    } else {
+      // Meanwhile the bad source fails on the capture's thread, which tells so; GTK's loop
+      // does not run.
+      if (c.when == When::ChangeQueued) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const auto asked = std::chrono::steady_clock::now();
+      d.CloseWindow(window);
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "ending the view waited";
+    }
+    ASSERT_TRUE(Pump(d, [&] { return gone; })) << "the view did not go";
+    EXPECT_FALSE(StillPushed(d, analyser)) << "the capture outlived the view";
+    frozen.reset();
+    Settle(d, std::chrono::milliseconds(100));
+    zf_analyser_unref(analyser);
+  }
+}
+
+// Attaching a capture again replaces the one before, into the same analyser; attaching
+// another analyser ends it, and a capture then feeds that one; detached, the analyser stays.
+void AttachingAgainReplacesTheCapture(GtkViewDriver& d) {
+  ZF_START_SOUND_SERVER(sound);
+  sound.PlaySine(1000);
+  OwnedView v;
+  ZfControlView* view = v.view();
+  const Watch watch(v.widget);
+  zf_control_view_attach_capture(view, nullptr);
+  ASSERT_TRUE(Records(d, view)) << CaptureErrorOf(view);
+  ZfAnalyser* made = zf_analyser_ref(zf_control_view_get_analyser(view));
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(Pushes(d, made));
+
+  // The new capture fails; the old one has stopped pushing.
+  zf_control_view_attach_capture(view, "no_such_source");
+  EXPECT_EQ(zf_control_view_get_analyser(view), made);
+  ASSERT_TRUE(Pump(d, [&] { return zf_control_view_get_capture_state(view) == ZF_VIEW_CAPTURE_STATE_FAILED; }));
+  EXPECT_FALSE(StillPushed(d, made)) << "the replaced capture still pushes";
+  zf_control_view_attach_capture(view, "zembra_test.monitor");
+  EXPECT_EQ(zf_control_view_get_capture_error(view), nullptr) << "the error outlived its capture";
+  ASSERT_TRUE(Records(d, view));
+  EXPECT_TRUE(Pushes(d, made));
+
+  // The capture is the analyser's one producer.
+  const std::int16_t pcm[4] = {};
+  EXPECT_FALSE(zf_control_view_push_pcm(view, ZF_SAMPLE_FORMAT_S16, reinterpret_cast<const guint8*>(pcm), sizeof pcm));
+
+  // Another analyser ends the capture; the same one attached again does not.
+  zf_control_view_attach_analyser(view, made);
+  EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_RECORDING);
+  ZfAnalyser* other = zf_analyser_new(44100, 1);
+  const int before = watch.Notified("capture-state");
+  zf_control_view_attach_analyser(view, other);
+  EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_NONE);
+  EXPECT_EQ(watch.Notified("capture-state"), before + 1);
+  EXPECT_FALSE(StillPushed(d, made));
+  EXPECT_FALSE(StillPushed(d, other));
+
+  // A capture attached now feeds the analyser attached, at its rate and channels.
+  zf_control_view_attach_capture(view, nullptr);
+  EXPECT_EQ(zf_control_view_get_analyser(view), other);
+  ASSERT_TRUE(Records(d, view));
+  EXPECT_TRUE(Pushes(d, other));
+  zf_control_view_detach_capture(view);
+  EXPECT_EQ(zf_control_view_get_capture_state(view), ZF_VIEW_CAPTURE_STATE_NONE);
+  EXPECT_EQ(zf_control_view_get_analyser(view), other);
+  EXPECT_FALSE(StillPushed(d, other));
+  EXPECT_TRUE(zf_control_view_push_pcm(view, ZF_SAMPLE_FORMAT_S16, reinterpret_cast<const guint8*>(pcm), sizeof pcm));
+  zf_analyser_unref(other);
+  zf_analyser_unref(made);
 }
 
 // A program's control put into a view that shows its own replaces it for good: the view's
@@ -462,6 +735,10 @@ const std::vector<ViewCase>& GtkViewCases() {
       {"ASignalHandlerMayDestroyTheView", ASignalHandlerMayDestroyTheView},
       {"BadValuesAreWarnedAndRefused", BadValuesAreWarnedAndRefused},
       {"ATonePushedFromCShowsInItsBand", ATonePushedFromCShowsInItsBand},
+      {"ACaptureShowsWhatTheSinkPlaysInItsBand", ACaptureShowsWhatTheSinkPlaysInItsBand},
+      {"ACaptureThatFailsSaysWhy", ACaptureThatFailsSaysWhy},
+      {"AViewThatGoesEndsItsCapturePromptly", AViewThatGoesEndsItsCapturePromptly},
+      {"AttachingAgainReplacesTheCapture", AttachingAgainReplacesTheCapture},
       {"AProgramsControlReplacesTheViewsOwn", AProgramsControlReplacesTheViewsOwn},
       {"WithNoLoopTheViewsMakeOne", WithNoLoopTheViewsMakeOne},
   };

@@ -46,6 +46,24 @@ ZfControlView* zf_test_view_with_tone(double hz, int rate, int bands) {
   return view;
 }
 
+ZfControlView* zf_test_view_capturing(const char* source, int bands) {
+  ZfControlView* view = ZF_CONTROL_VIEW(zf_control_view_new());
+  GdkRGBA white = {1, 1, 1, 1}, black = {0, 0, 0, 1};
+  ZfViewCaptureState state;
+  zf_control_view_set_bands(view, bands);
+  zf_control_view_set_fore_color(view, &white);
+  zf_control_view_set_back_color(view, &black);
+  zf_control_view_attach_capture(view, source);
+  state = zf_control_view_get_capture_state(view);
+  if (!zf_control_view_get_analyser(view) || state == ZF_VIEW_CAPTURE_STATE_NONE ||
+      (state == ZF_VIEW_CAPTURE_STATE_FAILED) != (zf_control_view_get_capture_error(view) != NULL)) {
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    return NULL;
+  }
+  return view;
+}
+
 void zf_test_set_view_as(ZfControlView* view, int type) { zf_control_view_set_view(view, (ZfVisualizationType)type); }
 
 void zf_test_set_scale_as(ZfControlView* view, int scale) { zf_control_view_set_scale(view, (ZfFrequencyScale)scale); }

@@ -9,6 +9,11 @@ G_BEGIN_DECLS
 // that frequency at half of full scale, as 16-bit PCM; NULL if a step failed.
 ZfControlView* zf_test_view_with_tone(double hz, int rate, int bands);
 
+// A new (floating) view on the spectrum with `bands` bands, white on black, showing a capture
+// of the source (NULL: the default output's monitor) into the analyser it makes for it; NULL
+// if a step failed.
+ZfControlView* zf_test_view_capturing(const char* source, int bands);
+
 // The view's enum setters with any int, as C may pass one (C++ cannot without reading a value
 // that is none of the enum's).
 void zf_test_set_view_as(ZfControlView* view, int type);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Runs a Python example (examples/gtk3_view.py or gtk4_view.py) on an X server and checks it
 as a user would see it: the view shows the analyser's bars, each property reads back what was
-set, and a band count picked from the view's menu (a real right click and a real click on the
-item, through xdotool) arrives through notify::bands. Exits 0 when all holds.
+set, a band count picked from the view's menu (a real right click and a real click on the
+item, through xdotool) arrives through notify::bands, and a capture with no sound server to
+reach fails with a message. Exits 0 when all holds.
 Usage: check_example.py EXAMPLE.py   (DISPLAY and GI_TYPELIB_PATH set)"""
 import importlib.util
 import os
@@ -151,5 +152,20 @@ if len(items) == 7:
     click(item, width // 2, height // 2, 1)
     check(pump(lambda: seen == [8]), f"the pick of 8 bands arrives through notify::bands (saw {seen})")
 check(view.props.bands == 8, "the view has 8 bands")
+
+# --capture, against a sound server that is not there: a state and a message, told on the
+# main loop through notify::capture-state.
+os.environ["PULSE_SERVER"] = "unix:/nonexistent/zembra-no-server"
+capture_window, capturing = example.make_window(capture=True)
+states = []
+capturing.connect("notify::capture-state", lambda v, _: states.append(v.props.capture_state.value_nick))
+State = example.Zf.ViewCaptureState
+check(capturing.props.capture_state == State.CONNECTING and capturing.get_analyser() is not None,
+      "a capture starts, into an analyser the view made")
+check(pump(lambda: states == ["failed"]), f"with no server it fails (saw {states})")
+error = capturing.props.capture_error or ""
+check(error.startswith("no sound server (") and error == capturing.get_capture_error(), f"and says why: {error}")
+capturing.detach_capture()
+check(capturing.props.capture_state == State.NONE and capturing.props.capture_error is None, "detached, it is none")
 
 sys.exit(1 if failures else 0)

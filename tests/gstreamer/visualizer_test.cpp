@@ -188,6 +188,55 @@ TEST_F(VisualizerTest, TheScopeShowsTheSamples) {
   }
 }
 
+// The control as the headless backend paints it, fed by an analyser with the same audio
+// the element gets, at the moments of the element's frames.
+class HeadlessControl {
+ public:
+  HeadlessControl(int rate, int width, int height, Visualization::VisualizationTypes mode, host::Color fore,
+                  host::Color back, const std::vector<std::int16_t>& audio)
+      : rate_(rate), width_(width), height_(height), control_(mode), analyser_(rate, 2, analysis::FrequencyScale::Log),
+        audio_(audio) {
+    control_.BackColor(back);
+    control_.Setup(width, height, fore);
+    control_.SpectrumBands(128);
+    control_.Start();
+    analyser_.Position([this] { return position_; });
+    link_ = analyser_.Connect(control_);
+  }
+
+  // Frame k, 100 ms after frame k - 1; frames come in order.
+  const host::Image& Render(std::size_t k) {
+    position_ = static_cast<std::int64_t>(k) * rate_ / 10;
+    const std::int64_t ahead = std::max<std::int64_t>(rate_ / 10, analyser_.LookAhead());
+    const std::int64_t end = std::min<std::int64_t>(position_ + ahead, static_cast<std::int64_t>(audio_.size() / 2));
+    if (end > analyser_.Pushed())
+      analyser_.Push(audio_.data() + 2 * analyser_.Pushed(), static_cast<std::size_t>(end - analyser_.Pushed()));
+    loop_.AdvanceClock(static_cast<std::int64_t>(k) * 100 - loop_.Now());
+    return loop_.Render(control_);
+  }
+
+  // The element's frame k against the control's, red, green and blue.
+  void Expect(const Frame& frame, std::size_t k) {
+    const host::Image& expected = Render(k);
+    int wrong = 0;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if ((frame.At(x, y) & kRgb) != (expected.Row(y)[x] & kRgb) && wrong++ < 3)
+          ADD_FAILURE() << "frame " << k << ", pixel (" << x << ", " << y << "): " << std::hex << (frame.At(x, y) & kRgb)
+                        << " where the control paints " << (expected.Row(y)[x] & kRgb);
+    EXPECT_EQ(wrong, 0) << "frame " << k;
+  }
+
+ private:
+  host::headless::MessageLoop loop_;
+  int rate_, width_, height_;
+  TestVisualization control_;
+  analysis::Analyser analyser_;
+  std::int64_t position_ = 0;
+  analysis::Connection link_;
+  const std::vector<std::int16_t>& audio_;
+};
+
 // The element's frames are the control's, as the headless backend paints it when fed by an
 // analyser with the same audio at the same moments: bars, gradient, peak markers sinking
 // with the 100 ms tick, and the scope.
@@ -206,32 +255,55 @@ TEST_F(VisualizerTest, FramesAreTheControlAsTheHeadlessBackendPaintsIt) {
     ASSERT_EQ(h.Push(audio, 960), GST_FLOW_OK);
     const auto frames = h.Pull();
     ASSERT_GE(frames.size(), 25u);
+    HeadlessControl control(kRate, kWidth, kHeight, mode, host::Color::FromArgb(255, 255, 128, 0), host::Color::Black,
+                            audio);
+    for (std::size_t k = 0; k < frames.size(); ++k) control.Expect(frames[k], k);
+  }
+}
 
-    host::headless::MessageLoop loop;
-    TestVisualization control(mode);
-    control.BackColor(host::Color::Black);
-    control.Setup(kWidth, kHeight, host::Color::FromArgb(255, 255, 128, 0));
-    control.SpectrumBands(128);
-    control.Start();
-    analysis::Analyser analyser(kRate, 2, analysis::FrequencyScale::Log);
-    std::int64_t position = 0;
-    analyser.Position([&] { return position; });
-    const analysis::Connection link = analyser.Connect(control);
-    const std::int64_t ahead = std::max(kRate / 10, analyser.LookAhead());
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      position = static_cast<std::int64_t>(k) * kRate / 10;
-      const std::int64_t end = std::min<std::int64_t>(position + ahead, static_cast<std::int64_t>(audio.size() / 2));
-      if (end > analyser.Pushed()) analyser.Push(audio.data() + 2 * analyser.Pushed(), static_cast<std::size_t>(end - analyser.Pushed()));
-      loop.AdvanceClock(static_cast<std::int64_t>(k) * 100 - loop.Now());
-      const host::Image& expected = loop.Render(control);
-      int wrong = 0;
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-          if ((frames[k].At(x, y) & kRgb) != (expected.Row(y)[x] & kRgb) && wrong++ < 3)
-            ADD_FAILURE() << "frame " << k << ", pixel (" << x << ", " << y << "): " << std::hex
-                          << (frames[k].At(x, y) & kRgb) << " where the control paints " << (expected.Row(y)[x] & kRgb);
-      EXPECT_EQ(wrong, 0) << "frame " << k;
+// Downstream letting frames go soon, the element draws on the same few buffers again, each
+// time only what changed since the picture a buffer holds: the frames are still the
+// control's, whatever moves (bars up and down, markers sinking, dots), over any background,
+// and however many frames went by since a buffer was last drawn on.
+TEST_F(VisualizerTest, FramesDrawnAgainOnBuffersTheElementKeepsAreTheControls) {
+  constexpr int kRate = 48000, kWidth = 150, kHeight = 70;
+  // A tone gliding up, loud and soft by turns, over a second tone on the right, then silence.
+  std::vector<std::int16_t> audio(2 * 3 * kRate, 0);
+  double phase = 0;
+  for (std::size_t n = 0; n < audio.size() / 4; ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    phase += 2 * std::numbers::pi * (300 + 2000 * t) / kRate;
+    const double loud = (n / (kRate / 7)) % 3 == 0 ? 0.02 : 0.7;
+    audio[2 * n] = static_cast<std::int16_t>(std::lround(loud * std::sin(phase) * 32767));
+    audio[2 * n + 1] = static_cast<std::int16_t>(std::lround(0.3 * std::sin(2 * std::numbers::pi * 5000 * t) * 32767));
+  }
+  const std::size_t frame = 2 * kRate / 10;  // samples of one frame
+  struct Case {
+    const char* view;
+    const char* background;
+    host::Color back;
+  };
+  const Case cases[] = {
+      {"spectrum", "0xff000000", host::Color::Black},
+      {"spectrum", "0xff204060", host::Color::FromArgb(255, 0x20, 0x40, 0x60)},
+      {"scope", "0xff000000", host::Color::Black},
+      {"scope", "0xff204060", host::Color::FromArgb(255, 0x20, 0x40, 0x60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.view << " on " << c.background);
+    const auto mode = std::string(c.view) == "scope" ? Visualization::VisualizationTypes::SCOPE
+                                                     : Visualization::VisualizationTypes::SPECTRUM;
+    Harness h(Audio(kRate), Video(kWidth, kHeight),
+              {{"view", c.view}, {"foreground-color", "0xffff8000"}, {"background-color", c.background}});
+    HeadlessControl control(kRate, kWidth, kHeight, mode, host::Color::FromArgb(255, 255, 128, 0), c.back, audio);
+    // Frames taken one, two or three at a time: a buffer comes back after one frame or more.
+    std::size_t pushed = 0, seen = 0;
+    for (int group = 1; pushed + 3 * frame <= audio.size(); group = group % 3 + 1) {
+      ASSERT_EQ(h.Push(std::span(audio).subspan(pushed, group * frame), 960), GST_FLOW_OK);
+      pushed += group * frame;
+      for (const Frame& f : h.Pull()) control.Expect(f, seen++);
     }
+    EXPECT_GE(seen, 25u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "common/gobject/hold.h"
@@ -20,12 +21,18 @@ G_DEFINE_ENUM_TYPE(ZfVisualizationType, zf_visualization_type,
                    G_DEFINE_ENUM_VALUE(ZF_VISUALIZATION_TYPE_SCOPE, "scope"),
                    G_DEFINE_ENUM_VALUE(ZF_VISUALIZATION_TYPE_NOTHING, "nothing"))
 
+G_DEFINE_ENUM_TYPE(ZfViewCaptureState, zf_view_capture_state,
+                   G_DEFINE_ENUM_VALUE(ZF_VIEW_CAPTURE_STATE_NONE, "none"),
+                   G_DEFINE_ENUM_VALUE(ZF_VIEW_CAPTURE_STATE_CONNECTING, "connecting"),
+                   G_DEFINE_ENUM_VALUE(ZF_VIEW_CAPTURE_STATE_RECORDING, "recording"),
+                   G_DEFINE_ENUM_VALUE(ZF_VIEW_CAPTURE_STATE_FAILED, "failed"))
+
 namespace ZembraFunctions::host::gobject {
 namespace {
 
 using Mode = Visualization::VisualizationTypes;
 
-enum Property : guint { kView = 1, kBands, kForeColor, kBackColor, kScale, kProperties };
+enum Property : guint { kView = 1, kBands, kForeColor, kBackColor, kScale, kCaptureState, kCaptureError, kProperties };
 enum Signal { kViewChanged, kBandsChanged, kSignals };
 
 GParamSpec* g_properties[kProperties] = {};
@@ -77,6 +84,19 @@ bool IsBandCount(gint bands) { return bands >= 8 && bands <= 512 && (bands & (ba
 bool IsMode(gint type) { return type >= ZF_VISUALIZATION_TYPE_SPECTRUM && type <= ZF_VISUALIZATION_TYPE_NOTHING; }
 
 bool IsScale(gint scale) { return scale == ZF_FREQUENCY_SCALE_LOG || scale == ZF_FREQUENCY_SCALE_LINEAR; }
+
+// The rate and channels of the analyser a view makes for a capture when it has none: what
+// sound servers commonly run at, so the server seldom converts.
+constexpr int kCaptureRate = 48000, kCaptureChannels = 2;
+
+ZfViewCaptureState ViewStateOf(zf_capture_state state) {
+  switch (state) {
+    case ZF_CAPTURE_CONNECTING: return ZF_VIEW_CAPTURE_STATE_CONNECTING;
+    case ZF_CAPTURE_RECORDING: return ZF_VIEW_CAPTURE_STATE_RECORDING;
+    case ZF_CAPTURE_FAILED: break;
+  }
+  return ZF_VIEW_CAPTURE_STATE_FAILED;
+}
 
 gboolean SyncSoon(gpointer) {
   g_sync_source = 0;
@@ -138,6 +158,22 @@ void InstallViewClass(GObjectClass* view_class, const ColorType& colors) {
    */
   g_properties[kScale] = g_param_spec_enum("scale", "Scale", "The frequency scale of the analyser's spectra",
                                            ZF_TYPE_FREQUENCY_SCALE, ZF_FREQUENCY_SCALE_LOG, flags);
+  const auto read_only = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_EXPLICIT_NOTIFY | G_PARAM_STATIC_STRINGS);
+  /**
+   * ZfControlView:capture-state: (getter get_capture_state)
+   *
+   * Where the view's capture (zf_control_view_attach_capture()) stands. Its notify comes on
+   * GTK's thread; none comes for a capture that has ended.
+   */
+  g_properties[kCaptureState] = g_param_spec_enum("capture-state", "Capture state", "Where the view's capture stands",
+                                                  ZF_TYPE_VIEW_CAPTURE_STATE, ZF_VIEW_CAPTURE_STATE_NONE, read_only);
+  /**
+   * ZfControlView:capture-error: (getter get_capture_error)
+   *
+   * Why the view's capture failed, one line of English; %NULL unless it has.
+   */
+  g_properties[kCaptureError] =
+      g_param_spec_string("capture-error", "Capture error", "Why the view's capture failed", nullptr, read_only);
   g_object_class_install_properties(view_class, kProperties, g_properties);
 
   const GType type = G_OBJECT_CLASS_TYPE(view_class);
@@ -175,6 +211,7 @@ ViewCore::~ViewCore() {
 
 void ViewCore::Dispose() {
   disposed_ = true;
+  if (EndCapture()) TakeCaptureState();
   Attach(nullptr);
   own_binding_.reset();
   own_.reset();
@@ -229,6 +266,12 @@ void ViewCore::GetProperty(guint id, GValue* value, GParamSpec* pspec) {
     }
     case kScale:
       g_value_set_enum(value, Scale());
+      break;
+    case kCaptureState:
+      g_value_set_enum(value, CaptureState());
+      break;
+    case kCaptureError:
+      g_value_set_string(value, CaptureError());
       break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(view_, id, pspec);
@@ -400,6 +443,13 @@ void ViewCore::SetColor(bool fore, const double channels[4]) {
 
 void ViewCore::Attach(ZfAnalyser* analyser) {
   if (analyser == analyser_) return;
+  // The capture pushes into the analyser it was started with, and into no other.
+  if (EndCapture()) TakeCaptureState();
+  AttachAnalyser(analyser);
+}
+
+void ViewCore::AttachAnalyser(ZfAnalyser* analyser) {
+  if (analyser == analyser_) return;
   const ZfFrequencyScale before = Scale();
   zf_analyser_ref(analyser);
   zf_analyser_unref(std::exchange(analyser_, analyser));
@@ -413,9 +463,62 @@ void ViewCore::Attach(ZfAnalyser* analyser) {
   if (Scale() != before && !disposed_) g_object_notify_by_pspec(view_, g_properties[kScale]);
 }
 
+void ViewCore::AttachCapture(const char* source) {
+  if (disposed_) return;
+  // The old capture stops before the new one starts: an analyser has one producer at a time.
+  EndCapture();
+  if (!analyser_) {
+    ZfAnalyser* made = zf_analyser_new(kCaptureRate, kCaptureChannels);
+    if (!made) {
+      g_critical("ZfControlView: no analyser for the capture: out of memory");
+      TakeCaptureState();
+      return;
+    }
+    AttachAnalyser(made);
+    zf_analyser_unref(made);
+  }
+  // A notify::scale handler may have ended the view meanwhile.
+  if (disposed_ || !analyser_) return;
+  Guarded("starting the capture",
+          [&] { capture_ = std::make_unique<CaptureFeed>(source, analyser_, OnCaptureChanged, this); });
+  TakeCaptureState();
+}
+
+void ViewCore::DetachCapture() {
+  if (EndCapture()) TakeCaptureState();
+}
+
+bool ViewCore::EndCapture() { return std::exchange(capture_, nullptr) != nullptr; }
+
+void ViewCore::TakeCaptureState() {
+  ZfViewCaptureState state = ZF_VIEW_CAPTURE_STATE_NONE;
+  std::string error;
+  if (capture_) {
+    state = ViewStateOf(capture_->State());
+    // Out of memory, the message is left out; no exception leaves for GLib or C.
+    if (state == ZF_VIEW_CAPTURE_STATE_FAILED) Guarded("reading the capture's error", [&] { error = capture_->Error(); });
+  }
+  const bool state_changed = state != capture_state_;
+  // The error reads as null unless the capture failed.
+  const bool failed = state == ZF_VIEW_CAPTURE_STATE_FAILED, failed_before = capture_state_ == ZF_VIEW_CAPTURE_STATE_FAILED;
+  const bool error_changed = failed != failed_before || (failed && error != capture_error_);
+  capture_state_ = state;
+  capture_error_ = std::move(error);
+  if (disposed_ || (!state_changed && !error_changed)) return;
+  // A handler may destroy the view, or end the capture.
+  const Hold hold(view_);
+  g_object_freeze_notify(view_);
+  if (state_changed) g_object_notify_by_pspec(view_, g_properties[kCaptureState]);
+  if (error_changed) g_object_notify_by_pspec(view_, g_properties[kCaptureError]);
+  g_object_thaw_notify(view_);
+}
+
+void ViewCore::OnCaptureChanged(gpointer self) { static_cast<ViewCore*>(self)->TakeCaptureState(); }
+
 bool ViewCore::Push(gint format, const guint8* data, gsize length) {
   if (format < ZF_SAMPLE_FORMAT_S16 || format > ZF_SAMPLE_FORMAT_F32) return false;
-  return analyser_ &&
+  // The capture is the analyser's one producer while it lives.
+  return analyser_ && !capture_ &&
          zf_analyser_push_pcm(analyser_, static_cast<ZfSampleFormat>(format), data, length) == ZF_ANALYSIS_OK;
 }
 
@@ -547,6 +650,56 @@ ZfAnalyser* zf_control_view_get_analyser(ZfControlView* view) {
 }
 
 /**
+ * zf_control_view_attach_capture:
+ * @view: the view
+ * @source: (nullable): the sound server's name of the source to show (a monitor or a
+ *   microphone), or %NULL for the monitor of the default output
+ *
+ * Shows what the source plays: a capture owned by the view records it into the attached
+ * analyser, or into one the view makes and attaches when none is, in place of the view's
+ * capture before. It ends when the view is disposed, when another analyser is attached or on
+ * zf_control_view_detach_capture(). Failures are told through #ZfControlView:capture-state
+ * and #ZfControlView:capture-error.
+ */
+void zf_control_view_attach_capture(ZfControlView* view, const gchar* source) {
+  g_return_if_fail(gobject::IsView(view));
+  gobject::CoreOf(view).AttachCapture(source);
+}
+
+/**
+ * zf_control_view_detach_capture:
+ * @view: the view
+ *
+ * Ends the view's capture, if any; the analyser stays attached.
+ */
+void zf_control_view_detach_capture(ZfControlView* view) {
+  g_return_if_fail(gobject::IsView(view));
+  gobject::CoreOf(view).DetachCapture();
+}
+
+/**
+ * zf_control_view_get_capture_state:
+ * @view: the view
+ *
+ * Returns: where the view's capture stands
+ */
+ZfViewCaptureState zf_control_view_get_capture_state(ZfControlView* view) {
+  g_return_val_if_fail(gobject::IsView(view), ZF_VIEW_CAPTURE_STATE_NONE);
+  return gobject::CoreOf(view).CaptureState();
+}
+
+/**
+ * zf_control_view_get_capture_error:
+ * @view: the view
+ *
+ * Returns: (nullable) (transfer none): why the view's capture failed, or %NULL unless it has
+ */
+const gchar* zf_control_view_get_capture_error(ZfControlView* view) {
+  g_return_val_if_fail(gobject::IsView(view), nullptr);
+  return gobject::CoreOf(view).CaptureError();
+}
+
+/**
  * zf_control_view_push_pcm:
  * @view: the view
  * @format: how the samples are stored
@@ -556,7 +709,8 @@ ZfAnalyser* zf_control_view_get_analyser(ZfControlView* view) {
  *
  * Pushes the whole frames of @data into the attached analyser.
  *
- * Returns: %FALSE when no analyser is attached or the analyser refused the arguments
+ * Returns: %FALSE when no analyser is attached, a capture feeds it or the analyser refused
+ *   the arguments
  */
 gboolean zf_control_view_push_pcm(ZfControlView* view, ZfSampleFormat format, const guint8* data, gsize length) {
   g_return_val_if_fail(gobject::IsView(view), FALSE);

@@ -1,6 +1,7 @@
 // What the GTK 3 and GTK 4 ZfControlView share: the GObject properties and signals, the band
 // count kept in step across every view, the Visualization a view makes for itself when no
-// C++ program puts a control in it, and the analyser that feeds whatever control it shows.
+// C++ program puts a control in it, and the analyser (and the capture into it) that feeds
+// whatever control it shows.
 // It knows GLib and GObject, no GTK: each GTK backend builds it in with its own GTK, hands
 // it GdkRGBA's type, and says how it shows its own control.
 //
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -23,11 +25,13 @@
 #include <ZembraFunctions/analysis/gobject.h>
 #include <ZembraFunctions/host/color.h>
 #include <ZembraFunctions/host/event.h>
+#include <ZembraFunctions/host/gobject/view_capture_state.h>
 #include <ZembraFunctions/host/gobject/visualization_type.h>
 #include <ZembraFunctions/host/message_loop.h>
 #include <ZembraFunctions/visualization/visualization.h>
 
 #include "common/bindings.h"
+#include "common/gobject/capture_feed.h"
 
 // The toolkit's header declares the type; this part sees it only as a GObject.
 typedef struct _ZfControlView ZfControlView;
@@ -138,8 +142,15 @@ class ViewCore : private Visualization::Feeder {
   host::Color ColorOf(bool fore) const;
   void SetColor(bool fore, const double channels[4]);
 
+  // Another analyser than the one attached ends the capture.
   void Attach(ZfAnalyser* analyser);
   ZfAnalyser* Analyser() const { return analyser_; }
+  // A capture of the source into the analyser attached, or into one made for it.
+  void AttachCapture(const char* source);
+  void DetachCapture();
+  ZfViewCaptureState CaptureState() const { return capture_state_; }
+  // Null unless the capture failed.
+  const gchar* CaptureError() const { return capture_state_ == ZF_VIEW_CAPTURE_STATE_FAILED ? capture_error_.c_str() : nullptr; }
   bool Push(gint format, const guint8* data, gsize length);
 
   // After anything that may have changed the band count (a menu pick): if it did, every
@@ -158,6 +169,12 @@ class ViewCore : private Visualization::Feeder {
   // Notifies what differs between before and now.
   void NotifyChanges(const Settings& before);
   void OnDrawModeChanged(Visualization::VisualizationTypes mode);
+  // Ends the capture without notifying; true if there was one.
+  bool EndCapture();
+  void AttachAnalyser(ZfAnalyser* analyser);
+  // Takes the capture's state as it stands now, and notifies what changed.
+  void TakeCaptureState();
+  static void OnCaptureChanged(gpointer self);
   void FeedSpectrum();
   void FeedScope();
   void Refresh();
@@ -176,6 +193,9 @@ class ViewCore : private Visualization::Feeder {
   ZfAnalyser* analyser_ = nullptr;  // our reference
   ZfFrequencyScale scale_ = ZF_FREQUENCY_SCALE_LOG;
   bool scale_set_ = false;  // the property was set, so an analyser attached takes it
+  std::unique_ptr<CaptureFeed> capture_;  // pushes into analyser_
+  ZfViewCaptureState capture_state_ = ZF_VIEW_CAPTURE_STATE_NONE;
+  std::string capture_error_;
   // The arrays handed to the control, kept from frame to frame.
   std::array<float, Visualization::SPECTRUM_BINS> left_{}, right_{};
   std::vector<float> scope_left_, scope_right_;

@@ -14,8 +14,9 @@
 
 // Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of ours.
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  // Qt asks the session bus for accessibility and settings; libdbus keeps what it read.
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+  // Qt asks the session bus for accessibility and settings; libdbus and Qt's D-Bus module
+  // keep what they read (and what a connection attempt made) for the process's life.
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6DBus.so\n";
 }
 
 namespace ZembraFunctions::testing {
@@ -40,6 +41,10 @@ void QtOnXvfb::SetUp() {
   setenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0", 1);
   setenv("QT_XCB_GL_INTEGRATION", "none", 1);
   setenv("QT_STYLE_OVERRIDE", "Fusion", 1);
+  // No session bus of the user's: the tests read nothing from outside, and accessibility's
+  // bridge would otherwise start on whatever bus the environment names.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
   runtime_dir = std::filesystem::temp_directory_path() / ("zf-qt-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(runtime_dir);
   std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);

@@ -17,6 +17,9 @@
  *    the control keeps 8 bits a channel, which is what reads back.
  *  - "scale" (ZfFrequencyScale): the frequency scale of the attached analyser's spectra.
  * A value out of range is refused with GLib's usual warning, and the view stays as it was.
+ * Read-only, notified on GTK's thread (host/gobject/control_view.h says when):
+ *  - "capture-state" (ZfViewCaptureState), "capture-error" (gchararray): how the capture
+ *    that zf_control_view_attach_capture gave the view goes.
  *
  * Signals:
  *  - "view-changed" (ZfVisualizationType view): a left click changed the view, after
