@@ -179,15 +179,14 @@ void BM_Draw(benchmark::State& state) {
     view.Start();
     RawFrames sink(null.file, "/dev/null");
     ZembraFunctions::host::Image frame(width, height);
-    // As the renderer paints: clear, Paint on a target it is told is cleared, raw frames
-    // (here with the conversion, which a render over an opaque background skips).
+    ZembraFunctions::host::PaintHistory history;
+    // As the renderer paints: on a frame kept from the last, repainted where it changed, raw
+    // frames (here with the conversion, which a render over an opaque background skips).
     for (int n = 1; n <= kFrames; ++n) {
       loop.AdvanceClock(1000 / kFps);
       view.frame = static_cast<std::size_t>(n);
-      frame.Clear(view.BackColor());
       {
-        ZembraFunctions::host::CairoGraphics graphics(frame);
-        graphics.Cleared();
+        ZembraFunctions::host::CairoGraphics graphics(frame, view.BackColor(), history);
         loop.Paint(view, graphics);
       }
       sink.Write(frame, n);

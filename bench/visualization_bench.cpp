@@ -1,10 +1,13 @@
-// Cost of a frame at 1920×1080 beside the cost of clearing the image, the floor every
-// frame pays: the spectrum at 128 and 512 bands, the scope, and UpdateSpectrumData alone.
+// Cost of a frame at 1920×1080 beside the cost of clearing the image, the floor a frame
+// cleared and painted whole pays: the spectrum at 128 and 512 bands, the scope, and
+// UpdateSpectrumData alone; then sequences of changing frames painted whole (cleared and
+// painted from scratch) and painted on a kept frame, where only what changed is repainted.
 // Ends with a table of each benchmark's time as a multiple of the clear.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -24,6 +27,7 @@ constexpr host::Color kFore = host::Color::FromArgb(0, 110, 200);
 // A host's derived class: answers the update events with fixed data.
 class BenchVisualization : public Visualization {
  public:
+  using Visualization::Start;
   using Visualization::UpdateSpectrumData;
 
   BenchVisualization() : left_(SPECTRUM_BINS), right_(SPECTRUM_BINS), wave_left_(kWidth), wave_right_(kWidth) {
@@ -41,14 +45,32 @@ class BenchVisualization : public Visualization {
     ScopeUpdateRequired += scope_handler_;
   }
 
-  void Setup(VisualizationTypes mode) {
-    Width(kWidth);
-    Height(kHeight);
+  void Setup(VisualizationTypes mode, int width = kWidth, int height = kHeight) {
+    Width(width);
+    Height(height);
     ForeColor(kFore);
     VisualizationType(mode);
   }
 
-  void Update() { UpdateSpectrumData(left_, right_); }
+  void Update() {
+    if (sequence_) {
+      const std::vector<float>& bins = (*sequence_)[frame_ % sequence_->size()];
+      UpdateSpectrumData(bins, bins);
+    } else {
+      UpdateSpectrumData(left_, right_);
+    }
+  }
+
+  // Frames from here on show the spectra of the sequence in turn, one a frame.
+  void Play(const std::vector<std::vector<float>>* spectra) { sequence_ = spectra; }
+  void NextFrame() {
+    ++frame_;
+    if (VisualizationType() != VisualizationTypes::SCOPE) return;
+    for (int x = 0; x < kWidth; ++x) {
+      wave_left_[x] = static_cast<float>(0.8 * std::sin(x * 0.013 + frame_ * 0.4));
+      wave_right_[x] = static_cast<float>(0.6 * std::sin(x * 0.021 + 1.0 - frame_ * 0.3));
+    }
+  }
 
   // Peaks a little above their bars, so every band draws a visible peak line.
   void RaisePeaks() {
@@ -67,6 +89,8 @@ class BenchVisualization : public Visualization {
 
  private:
   std::vector<float> left_, right_, wave_left_, wave_right_;
+  const std::vector<std::vector<float>>* sequence_ = nullptr;
+  std::size_t frame_ = 0;
   UpdateHandler spectrum_handler_{[this] { Update(); }};
   UpdateHandler scope_handler_{[this] { UpdateScopeData(wave_left_, wave_right_); }};
 };
@@ -144,6 +168,108 @@ BENCHMARK_CAPTURE(BM_ScopeFrame, 1920, false)->Apply(Measured);
 BENCHMARK_CAPTURE(BM_SpectrumFrame, 128_with_clear, 128, true)->Apply(Measured);
 BENCHMARK_CAPTURE(BM_SpectrumFrame, 512_with_clear, 512, true)->Apply(Measured);
 BENCHMARK_CAPTURE(BM_ScopeFrame, 1920_with_clear, true)->Apply(Measured);
+
+// 64 spectra of music-like movement, one a frame at 10 frames/s: every bin's level walks
+// by about a tenth of the scale a frame, so that bars rise and fall by a tenth of the
+// height on average, a little more than a tenth of the area changing from frame to frame.
+const std::vector<std::vector<float>>& Spectra() {
+  static const std::vector<std::vector<float>> spectra = [] {
+    constexpr int kBins = Visualization::SPECTRUM_BINS;
+    std::vector<std::vector<float>> frames(64, std::vector<float>(kBins));
+    std::vector<double> level(kBins);
+    std::uint32_t noise = 12345;
+    auto random = [&] {
+      noise = noise * 1664525u + 1013904223u;
+      return static_cast<double>(noise >> 8) / (1u << 24) - 0.5;
+    };
+    for (int i = 0; i < kBins; ++i) level[i] = 0.57 + 0.3 * std::sin(i * 0.37) * std::cos(i * 0.051);
+    for (auto& frame : frames)
+      for (int i = 0; i < kBins; ++i) {
+        level[i] = std::clamp(level[i] + 0.25 * random(), 0.15, 0.95);
+        frame[i] = static_cast<float>(std::pow(10.0, (level[i] - 1.0) * 7.5));
+      }
+    return frames;
+  }();
+  return spectra;
+}
+
+// A sequence of changing frames, each a tick of the control's timer (the peaks sink) and a
+// frame: cleared and painted whole, or painted on a frame kept from the last. Reports the
+// share of the area a kept frame repaints.
+void Changing(benchmark::State& state, BenchVisualization& control, bool kept) {
+  host::Image image(control.Width(), control.Height());
+  host::PaintHistory history;
+  auto frame = [&] {
+    control.NextFrame();
+    Loop().AdvanceClock(100);
+    if (kept) {
+      host::CairoGraphics graphics(image, control.BackColor(), history);
+      Loop().Paint(control, graphics);
+    } else {
+      image.Clear(control.BackColor());
+      host::CairoGraphics graphics(image);
+      graphics.Cleared();
+      Loop().Paint(control, graphics);
+    }
+  };
+  // The share repainted, over one pass through the sequence, untimed.
+  double repainted = 0;
+  std::vector<host::Rectangle> boxes;
+  for (int n = 0; n < 64; ++n) {
+    frame();
+    if (!kept) continue;
+    history.Repainted(boxes);
+    for (const host::Rectangle& r : boxes) repainted += static_cast<double>(r.Width) * r.Height;
+  }
+  for (auto _ : state) frame();
+  state.counters["repainted"] =
+      kept ? repainted / 64 / (static_cast<double>(control.Width()) * control.Height()) : 1.0;
+}
+
+void BM_SpectrumChanging(benchmark::State& state, int width, int height, int bands, bool kept) {
+  Loop();
+  BenchVisualization control;
+  control.Setup(Visualization::VisualizationTypes::SPECTRUM, width, height);
+  Loop().Click(control, host::MouseButtons::Right, 10, 10);
+  Loop().PickMenuItem(bands == 128 ? 4 : 6);
+  control.Play(&Spectra());
+  control.Start();
+  Changing(state, control, kept);
+}
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 640x200_128_whole, 640, 200, 128, false)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 640x200_128_kept, 640, 200, 128, true)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 128_whole, kWidth, kHeight, 128, false)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 128_kept, kWidth, kHeight, 128, true)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 512_whole, kWidth, kHeight, 512, false)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_SpectrumChanging, 512_kept, kWidth, kHeight, 512, true)->Apply(Measured);
+
+// The same frame again and again on a kept frame: what comparing a painting costs.
+void BM_SpectrumUnchangedKept(benchmark::State& state) {
+  Loop();
+  BenchVisualization control;
+  control.Setup(Visualization::VisualizationTypes::SPECTRUM);
+  Loop().Click(control, host::MouseButtons::Right, 10, 10);
+  Loop().PickMenuItem(4);
+  control.RaisePeaks();
+  host::Image image(kWidth, kHeight);
+  host::PaintHistory history;
+  for (auto _ : state) {
+    host::CairoGraphics graphics(image, control.BackColor(), history);
+    Loop().Paint(control, graphics);
+  }
+}
+BENCHMARK(BM_SpectrumUnchangedKept)->Apply(Measured);
+
+void BM_ScopeChanging(benchmark::State& state, int width, int height, bool kept) {
+  Loop();
+  BenchVisualization control;
+  control.Setup(Visualization::VisualizationTypes::SCOPE, width, height);
+  Changing(state, control, kept);
+}
+BENCHMARK_CAPTURE(BM_ScopeChanging, 640x200_whole, 640, 200, false)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_ScopeChanging, 640x200_kept, 640, 200, true)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_ScopeChanging, 1920_whole, kWidth, kHeight, false)->Apply(Measured);
+BENCHMARK_CAPTURE(BM_ScopeChanging, 1920_kept, kWidth, kHeight, true)->Apply(Measured);
 
 // The usual console output, then each benchmark's median real time as a multiple of the clear's.
 class RatioReporter : public benchmark::ConsoleReporter {

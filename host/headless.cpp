@@ -91,25 +91,33 @@ const Image& MessageLoop::Render(UserControl& control) {
   if (!slot.back || slot.back->Width() != w || slot.back->Height() != h) {
     slot.back = std::make_unique<Image>(w, h);
     slot.front = std::make_unique<Image>(w, h);
+    slot.back_history.Forget();
+    slot.front_history.Forget();
   }
   // The back buffer is the loop's own during the paint: a handler that disposes or destroys
-  // the control makes the loop forget its frames, `slot` included.
+  // the control makes the loop forget its frames, `slot` included. What the graphics has
+  // painted when a handler throws is in the buffer and its history alike.
   std::unique_ptr<Image> back = std::move(slot.back);
-  back->Clear(control.BackColor());
+  PaintHistory history = std::move(slot.back_history);
   const ControlWatch watch(control);
   try {
-    CairoGraphics graphics(*back);
-    graphics.Cleared();
+    CairoGraphics graphics(*back, control.BackColor(), history);
     Paint(control, graphics);
   } catch (...) {
-    if (watch) frames_[&control].back = std::move(back);
+    if (watch) {
+      Frames& frames = frames_[&control];
+      frames.back = std::move(back);
+      frames.back_history = std::move(history);
+    }
     throw;
   }
   if (!watch) return empty_;
   Frames& frames = frames_[&control];
   // Presenting swaps the buffers: the finished frame is shown whole, never half-painted.
   frames.back = std::move(frames.front);
+  frames.back_history = std::move(frames.front_history);
   frames.front = std::move(back);
+  frames.front_history = std::move(history);
   return *frames.front;
 }
 

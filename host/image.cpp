@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "pixels/pixel_fill.h"
+
 namespace ZembraFunctions::host {
 namespace {
 
@@ -60,9 +62,7 @@ Color Image::Pixel(int x, int y) const {
 }
 
 void Image::Clear(Color c) {
-  const std::uint32_t a = c.A;
-  auto premultiply = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-  const std::uint32_t word = a << 24 | premultiply(c.R) << 16 | premultiply(c.G) << 8 | premultiply(c.B);
+  const std::uint32_t word = pixel::ClearWord(c.R, c.G, c.B, c.A);
   cairo_surface_flush(surface_.get());
   unsigned char* data = cairo_image_surface_get_data(surface_.get());
   const int stride = Stride();

@@ -48,9 +48,12 @@ TEST_F(AllocationTest, SpectrumFramesAndTicksAllocateNothing) {
     c.UpdateSpectrumData(left, right);
   };
   host::RecordingGraphics recording(4096);
-  // Warm-up: the frame buffers and the loop's lists are made once.
-  loop.AdvanceClock(100);
-  loop.RunPendingRepaints();
+  // Warm-up: the frame buffers and the loop's lists are made once, and so are the paintings
+  // each of the two buffers keeps and the one being drawn, which take turns.
+  for (int warm = 0; warm < 3; ++warm) {
+    loop.AdvanceClock(100);
+    loop.RunPendingRepaints();
+  }
   const long counted = AllocationsDuring([&] {
     for (frame = 0; frame < 50; ++frame) {
       loop.AdvanceClock(100);
@@ -67,7 +70,7 @@ TEST_F(AllocationTest, ScopeFramesAtASteadyWidthAllocateNothing) {
   control.Setup(640, 200);
   std::vector<float> samples(640, 0.25f);
   control.on_scope = [&](TestVisualization& c) { c.UpdateScopeData(samples, samples); };
-  loop.Render(control);
+  for (int warm = 0; warm < 3; ++warm) loop.Render(control);
   const long counted = AllocationsDuring([&] {
     for (int frame = 0; frame < 20; ++frame) loop.Render(control);
   });

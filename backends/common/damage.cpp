@@ -59,6 +59,14 @@ void TouchedBoxes(const Damage& damage, std::vector<char>& scratch, std::vector<
   }
 }
 
+void TileBoxes(const std::vector<Rectangle>& exact, int width, int height, Damage& damage, std::vector<char>& scratch,
+               std::vector<Box>& boxes) {
+  damage.Reset(width, height, Color{});
+  for (const Rectangle& r : exact)
+    damage.Touch(r.X, r.Y, static_cast<double>(r.X) + r.Width, static_cast<double>(r.Y) + r.Height);
+  TouchedBoxes(damage, scratch, boxes);
+}
+
 void ChangedBoxes(const Damage& now, Pixels now_pixels, const Damage& then, Pixels then_pixels, Box area,
                   std::vector<char>& scratch, std::vector<Box>& boxes) {
   boxes.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <ZembraFunctions/host/color.h>
+#include <ZembraFunctions/host/geometry.h>
 #include <ZembraFunctions/host/graphics.h>
 
 namespace ZembraFunctions::host::pixel {
@@ -50,6 +51,13 @@ struct Box {
 // frame: what must be cleared to bring the frame back to its background. `scratch` is kept
 // by the caller, so steady use allocates nothing.
 void TouchedBoxes(const Damage& damage, std::vector<char>& scratch, std::vector<Box>& boxes);
+
+// The tiles of a frame of width x height device pixels that the boxes (device pixels)
+// reach, as TouchedBoxes gives them: a copy to the screen or a clip to these costs far less
+// than one to the many exact boxes a painting's differences are, for a little more area.
+// `damage` and `scratch` are kept by the caller, so steady use allocates nothing.
+void TileBoxes(const std::vector<Rectangle>& exact, int width, int height, Damage& damage, std::vector<char>& scratch,
+               std::vector<Box>& boxes);
 
 // ARGB32 pixels and their row length in bytes.
 struct Pixels {

@@ -11,7 +11,6 @@
 #include <ZembraFunctions/host/event_args.h>
 
 #include "common/buttons.h"
-#include "common/damage.h"
 #include "common/gobject/hold.h"
 #include "common/gobject/view_core.h"
 #include "detail/binding.h"
@@ -80,18 +79,16 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     b->Raise([&] { Backend::Paint(control, e); });  // the last use of b and control
     return TRUE;
   }
-  b->frames.Clear(*frame, back);
   // A handler may end the control, or the binding too; while the binding lives, it keeps
   // what is on screen in step.
   const backend::Lifeline::Watch binding(b->life);
   {
     // The frame has the screen's scale as device scale, so the control draws in logical
-    // pixels at device resolution without knowing it.
+    // pixels at device resolution without knowing it. The frame keeps its last painting:
+    // only where this one differs is it cleared and repainted.
     const std::unique_ptr<cairo_t, ContextDeleter> frame_cr(cairo_create(frame->surface));
-    CairoGraphics graphics(frame_cr.get(), width, height);
-    graphics.Cleared();  // Clear left the whole frame the background
-    pixel::DamageGraphics tracked(graphics, frame->damage, b->frames.Scale());
-    PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
+    CairoGraphics graphics(frame_cr.get(), width, height, back, frame->history);
+    PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
     b->Raise([&] { Backend::Paint(control, e); });  // the last use of control
   }
   // What was painted is shown even if a handler ended the control, as drawing straight

@@ -1,4 +1,4 @@
-// A widget's frames, made for its size and scale and cleared by what their painting touched.
+// A widget's frames, made for its size and scale.
 #include "detail/frame.h"
 
 namespace ZembraFunctions::host::gtk3::detail {

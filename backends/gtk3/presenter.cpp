@@ -52,10 +52,10 @@ void Presenter::QueueRepaint() {
 }
 
 bool Presenter::ClipToChanges(cairo_t* cr, const Frame& now, const Frame* shown, int scale) {
-  if (!shown || shown == &now || !now.damage.Comparable(shown->damage)) return true;
-  changed_ = shown->damage;
-  changed_.Add(now.damage);
-  pixel::TouchedBoxes(changed_, scratch_, boxes_);
+  if (!shown || shown == &now || shown->history.Empty() || now.history.Empty()) return true;
+  PaintHistory::Differences(shown->history, now.history, differences_);
+  pixel::TileBoxes(differences_, cairo_image_surface_get_width(now.surface), cairo_image_surface_get_height(now.surface),
+                   tiles_, scratch_, boxes_);
   rectangles_.clear();
   for (const pixel::Box& box : boxes_) {
     // Device pixels to logical ones, rounded outwards.

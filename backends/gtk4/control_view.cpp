@@ -71,8 +71,6 @@ void Paint(ZfControlView* view) {
   // Straight to the X server when it can take the frame as it is.
   X11Presenter* direct = s.presenter && s.presenter->Sharing() && back.A == 255 ? s.presenter.get() : nullptr;
   const std::shared_ptr<Frame> frame = s.frames.Take(width * scale, height * scale, direct);
-  // A frame from the pool holds its last painting, on this background or another.
-  s.clearer.Clear(frame->Surface(), frame->damage, back);
   bool painted = false;
   {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame->Surface()), cairo_destroy);
@@ -81,10 +79,10 @@ void Paint(ZfControlView* view) {
     painted = Binding::RaiseFor(
         control,
         [&] {
-          CairoGraphics graphics(cr.get(), width, height);
-          graphics.Cleared();
-          pixel::DamageGraphics tracked(graphics, frame->damage, scale);
-          PaintEventArgs e(tracked, Rectangle{0, 0, width, height});
+          // A frame from the pool holds its last painting, on this background or another:
+          // only where this one differs is it cleared and repainted.
+          CairoGraphics graphics(cr.get(), width, height, back, frame->history);
+          PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
           Backend::Paint(control, e);
           graphics.Flush();
         },

@@ -1,6 +1,8 @@
 // Putting frames into the X window through MIT-SHM, and putting them back after GTK draws.
 #include "detail/presenter.h"
 
+#include "common/damage.h"
+
 #if defined(GDK_WINDOWING_X11) && defined(ZF_GTK4_X11_SHM)
 #include <gdk/x11/gdkx.h>
 // After Xlib, which GDK brings in.
@@ -184,15 +186,18 @@ class ShmPresenter final : public X11Presenter {
       XShmPutImage(x, window, gc_, image, left, top, visible_.x * scale + (left - x0), visible_.y * scale + (top - y0),
                    static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
     };
-    const pixel::Damage& now = shown_->damage;
-    if (!before || !now.Comparable(before->damage)) {
+    if (!before || before->history.Empty() || shown_->history.Empty()) {
       put(x0, y0, x1, y1);
     } else {
-      // Most of a frame is as it was: the background, which neither painting touched, and
-      // much of what both drew alike. The server copies only the runs of changed tiles.
-      pixel::ChangedBoxes(now, {shown_->Data(), shown_->Stride()}, before->damage, {before->Data(), before->Stride()},
-                          {x0, y0, x1, y1}, changed_, boxes_);
-      for (const pixel::Box& b : boxes_) put(b.left, b.top, b.right, b.bottom);
+      // Most of a frame is as it was: the server copies only the runs of tiles where the two
+      // paintings differ (tiles: a request for each exact box would cost the server more).
+      PaintHistory::Differences(before->history, shown_->history, differences_);
+      pixel::TileBoxes(differences_, shown_->Width(), shown_->Height(), tiles_, scratch_, boxes_);
+      for (const pixel::Box& b : boxes_) {
+        const int left = std::max(b.left, x0), top = std::max(b.top, y0);
+        const int right = std::min(b.right, x1), bottom = std::min(b.bottom, y1);
+        if (left < right && top < bottom) put(left, top, right, bottom);
+      }
     }
     // Once the server has copied the frame, its memory may be painted again.
     XSync(x, False);
@@ -233,8 +238,10 @@ class ShmPresenter final : public X11Presenter {
   bool sharing_ = true;
   bool painted_over_ = false;
   std::shared_ptr<Frame> shown_;  // the frame last put, in shared memory
-  std::vector<char> changed_;     // per tile column of a band of rows
-  std::vector<pixel::Box> boxes_;  // what changed since the frame before
+  std::vector<Rectangle> differences_;  // where the frame differs from the one before, in device pixels
+  pixel::Damage tiles_;                 // the tiles they reach
+  std::vector<char> scratch_;
+  std::vector<pixel::Box> boxes_;
   GdkRectangle place_{}, visible_{};
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -37,9 +38,6 @@ bool CairoCanPaint(const QImage& image) {
   }
 }
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
 struct ContextDeleter {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
@@ -204,33 +202,32 @@ void ControlWidget::Render() {
   const detail::Presenter::Frame painting = d.presenter->Begin();
   QPaintDevice* device = painting.device;
   QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-  const bool in_place = image && CairoCanPaint(*image);
+  // The store's own pixels as Cairo paints them, if it can.
+  cairo_surface_t* const pixels = image && CairoCanPaint(*image) ? painting.kept->Over(*image) : nullptr;
+  const bool in_place = pixels != nullptr;
   const bool painted = Guarded([&] {
-    const std::uint32_t back = pixel::PremultipliedWord(control.BackColor());
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> pixels;
+    const Color back = control.BackColor();
     std::unique_ptr<cairo_t, ContextDeleter> cr;
-    cairo_t* target = nullptr;
-    if (in_place) {
-      // The backing store's own pixels, so nothing is copied on the way to the server. An
-      // opaque background keeps every pixel opaque, as RGB32 wants.
-      pixels.reset(cairo_image_surface_create_for_data(image->bits(), CAIRO_FORMAT_ARGB32, image->width(),
-                                                       image->height(), static_cast<int>(image->bytesPerLine())));
-      const qreal ratio = image->devicePixelRatio();
-      cairo_surface_set_device_scale(pixels.get(), ratio, ratio);
-      pixel::Fill(image->bits(), static_cast<int>(image->bytesPerLine()), {0, 0, image->width(), image->height()}, back);
-      cr.reset(cairo_create(pixels.get()));
-      target = cr.get();
-    } else {
-      d.frame.Fit(width, height, d.presenter->DevicePixelRatio());
-      d.frame.Clear(control.BackColor());
-      target = d.frame.Context();
-    }
     // In logical pixels, with the ratio as Cairo's device scale: the control draws at
     // device resolution without knowing it. The graphics holds the context, so it may
     // finish after a handler destroyed the widget.
-    CairoGraphics graphics(target, width, height);
-    graphics.Cleared();
-    PaintEventArgs e(graphics, Rectangle{0, 0, width, height});
+    std::optional<CairoGraphics> graphics;
+    if (pixels) {
+      // The backing store's own pixels, so nothing is copied on the way to the server. They
+      // keep the last frame: only where this painting differs are they cleared and
+      // repainted. An opaque background keeps every pixel opaque, as RGB32 wants.
+      if (painting.kept->history.Empty())
+        pixel::Fill(image->bits(), static_cast<int>(image->bytesPerLine()), {0, 0, image->width(), image->height()},
+                    pixel::PremultipliedWord(back));
+      cr.reset(cairo_create(pixels));
+      graphics.emplace(cr.get(), width, height, back, painting.kept->history);
+    } else {
+      d.frame.Fit(width, height, d.presenter->DevicePixelRatio());
+      d.frame.Clear(back);
+      graphics.emplace(d.frame.Context(), width, height);
+      graphics->Cleared();
+    }
+    PaintEventArgs e(*graphics, Rectangle{0, 0, width, height});
     Backend::Paint(control, e);
   });
   if (!self) return;

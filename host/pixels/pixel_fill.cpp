@@ -34,6 +34,11 @@ void OverSpanSse2(std::uint32_t* dst, int count, std::uint32_t src) {
   OverSpanScalar(dst + i, count - i, src);
 }
 
+// Lanes [0, n) of eight, for 0 < n < 8.
+__attribute__((target("avx2"))) inline __m256i TailLanes(int n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 __attribute__((target("avx2"))) void OverSpanAvx2(std::uint32_t* dst, int count, std::uint32_t src) {
   const __m256i s = _mm256_set1_epi32(static_cast<int>(src));
   const __m256i ia = _mm256_set1_epi16(static_cast<short>(255 - (src >> 24)));
@@ -47,12 +52,16 @@ __attribute__((target("avx2"))) void OverSpanAvx2(std::uint32_t* dst, int count,
     hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ia), half), spread);
     _mm256_storeu_si256(p, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), s));
   }
-  if (i + 4 <= count) {
-    auto* p = reinterpret_cast<__m128i*>(dst + i);
-    _mm_storeu_si128(p, Over4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(ia), _mm_loadu_si128(p)));
-    i += 4;
+  if (i < count) {
+    // The last few pixels in one go: the lanes past the end are neither read nor written.
+    const __m256i lanes = TailLanes(count - i);
+    int* p = reinterpret_cast<int*>(dst + i);
+    const __m256i d = _mm256_maskload_epi32(p, lanes);
+    __m256i lo = _mm256_unpacklo_epi8(d, zero), hi = _mm256_unpackhi_epi8(d, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, ia), half), spread);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ia), half), spread);
+    _mm256_maskstore_epi32(p, lanes, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), s));
   }
-  OverSpanScalar(dst + i, count - i, src);
 }
 
 void FillSpanPlain(std::uint32_t* dst, int count, std::uint32_t word) { std::fill_n(dst, count, word); }
@@ -63,7 +72,7 @@ __attribute__((target("avx2"))) void FillSpanAvx2(std::uint32_t* dst, int count,
   const __m256i w = _mm256_set1_epi32(static_cast<int>(word));
   int i = 0;
   for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
-  std::fill_n(dst + i, count - i, word);
+  if (i < count) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), TailLanes(count - i), w);
 }
 
 using SpanFunction = void (*)(std::uint32_t*, int, std::uint32_t);
@@ -103,7 +112,44 @@ void FillSpan(std::uint32_t* dst, int count, std::uint32_t word) {
 }
 
 void FillRect(const Target& target, int x0, int y0, int x1, int y1, const RowColours& colours) {
-  for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
+  if (!target.mask) {
+    for (int y = y0; y < y1; ++y) OverSpan(target.Row(y) + x0, x1 - x0, colours.At(y));
+    return;
+  }
+  target.mask->ForEachRunIn(x0, y0, x1, y1, [&](int y, int s, int e) {
+    if (e - s <= 2) {
+      std::uint32_t* row = target.Row(y);
+      const std::uint32_t src = colours.At(y);
+      for (int x = s; x < e; ++x) row[x] = Over(src, row[x]);
+    } else {
+      OverSpan(target.Row(y) + s, e - s, colours.At(y));
+    }
+  });
+}
+
+void Clear(const Target& target, std::uint32_t word) {
+  if (!target.mask) {
+    for (int y = target.y0; y < target.y1; ++y) FillSpan(target.Row(y) + target.x0, target.x1 - target.x0, word);
+    return;
+  }
+  auto fill = [&](int y, int s, int e) {
+    std::uint32_t* row = target.Row(y);
+    if (e - s <= 2) {
+      // A dot's pixel, or a pair: the call would cost more than the stores.
+      row[s] = word;
+      row[e - 1] = word;
+    } else {
+      fill_span(row + s, e - s, word);
+    }
+  };
+  if (!target.mask->Listed()) {
+    target.mask->ForEachRunIn(target.x0, target.y0, target.x1, target.y1, fill);
+    return;
+  }
+  for (const Bounds& b : target.mask->Added()) {
+    const int x0 = std::max(b.x0, target.x0), x1 = std::min(b.x1, target.x1);
+    for (int y = std::max(b.y0, target.y0), y1 = std::min(b.y1, target.y1); y < y1 && x0 < x1; ++y) fill(y, x0, x1);
+  }
 }
 
 }  // namespace ZembraFunctions::host::pixel

@@ -71,10 +71,22 @@ void SpanBatch::AssumeBackground(std::uint32_t back, int rows) {
   painted_to_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::numeric_limits<int>::min());
 }
 
-// [x0, x1) of the row in the colour. Over pixels still the background every pixel comes out
-// alike, so the blend is worked out once.
+// [x0, x1) of the row in the colour, or of it the pixels the target's mask holds. Over pixels
+// still the background every pixel comes out alike, so the blend is worked out once.
 void SpanBatch::PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back) {
   if (colour == 0 || x0 >= x1) return;
+  if (row.mask)
+    row.mask->ForEachRun(row.y, x0, x1, [&](int a, int b) { PaintPart(row, a, b, colour, over_back); });
+  else
+    PaintPart(row, x0, x1, colour, over_back);
+  // Pixels the mask leaves out count as painted too: they are only ever blended over.
+  if (row.uniform) {
+    row.from = std::min(row.from, x0);
+    row.to = std::max(row.to, x1);
+  }
+}
+
+void SpanBatch::PaintPart(const Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back) {
   if (!row.uniform) {
     OverSpan(row.pixels + x0, x1 - x0, colour);
     return;
@@ -89,8 +101,6 @@ void SpanBatch::PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::u
     OverSpan(row.pixels + blend_from, blend_to - blend_from, colour);
     if (blend_to < x1) Store(row.pixels + blend_to, x1 - blend_to, over_back);
   }
-  row.from = std::min(row.from, x0);
-  row.to = std::max(row.to, x1);
 }
 
 // Fills from .. to-1 that cover this row; a run of side-by-side ones is one span. A run
@@ -174,6 +184,8 @@ void SpanBatch::Paint(const Target& target) {
       }
     Row row;
     row.pixels = target.Row(y);
+    row.y = y;
+    row.mask = target.mask;
     // The fills' colour: a pattern's row found once, then followed row by row.
     if (fills_ && !fill_colours_.rows.empty()) {
       if (y != pattern_y + 1 || ++pattern_row == fill_colours_.rows.size()) pattern_row = fill_colours_.RowOf(y);

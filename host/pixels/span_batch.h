@@ -22,7 +22,8 @@ class SpanBatch {
   // The colours of every fill in the batch; set while it holds no fills.
   void FillColours(const RowColours& colours) { fill_colours_ = colours; }
 
-  // Rectangles [x0, x1) × [y0, y1), non-empty and inside the target that Paint receives.
+  // Rectangles [x0, x1) × [y0, y1), non-empty and inside the target that Paint receives;
+  // with the target's mask, only the pixels it holds are painted.
   void AddFill(int x0, int y0, int x1, int y1);
   // The span [x0, x1) of row y in one premultiplied colour.
   void AddLine(int y, int x0, int x1, std::uint32_t colour);
@@ -52,6 +53,8 @@ class SpanBatch {
   // The row being painted, with what it has had painted so far while the background is known.
   struct Row {
     std::uint32_t* pixels = nullptr;
+    int y = 0;
+    const Mask* mask = nullptr;
     std::uint32_t colour = 0;     // the fills'
     std::uint32_t over_back = 0;  // the fills' colour over the background
     bool uniform = false;
@@ -59,6 +62,7 @@ class SpanBatch {
   };
   void PaintFills(Row& row, int from, int to);
   void PaintSpan(Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back);
+  void PaintPart(const Row& row, int x0, int x1, std::uint32_t colour, std::uint32_t over_back);
   template <typename RowOf>
   void SortByRow(int count, RowOf row_of, std::vector<int>& order);
 

@@ -215,6 +215,9 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
   const std::int64_t ahead = settings.until_stopped ? 0 : analyser.LookAhead();
 
   host::Image frame(settings.width, settings.height);
+  // The frame is kept from one to the next: only where the view's painting changes is it
+  // cleared and repainted, and the axis, which stays as it is, is painted once.
+  host::PaintHistory history;
   std::vector<float> block(2 * 4096);
   // The audio a render reads: the source's length, or one loop of an endless source;
   // lowered to where the audio really ends once a read finds it.
@@ -252,24 +255,20 @@ Rendered SourceRender::Run(const RenderSettings& settings, FrameSink& sink) {
     loop.AdvanceClock(n * 1000 / settings.fps - loop.Now());
     // Render would paint into the loop's back buffer and swap it to the front; painting
     // into our own frame keeps one image, which no later repaint swaps away from the sink.
-    frame.Clear(back);
     if (!axis) {
-      host::CairoGraphics graphics(frame);
-      graphics.Cleared();
+      host::CairoGraphics graphics(frame, back, history);
       loop.Paint(view, graphics);
     } else {
+      if (n == 1) frame.Clear(back);
       const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame.NativeSurface()), cairo_destroy);
       cairo_save(cr.get());
       cairo_translate(cr.get(), left, 0);
-      cairo_rectangle(cr.get(), 0, 0, view_width, view_height);
-      cairo_clip(cr.get());
       {
-        host::CairoGraphics graphics(cr.get(), view_width, view_height);
-        graphics.Cleared();
+        host::CairoGraphics graphics(cr.get(), view_width, view_height, back, history);
         loop.Paint(view, graphics);
       }
       cairo_restore(cr.get());
-      axis->Paint(cr.get(), view_->mapping, view_width, view_height, settings.bands, fore, back);
+      if (n == 1) axis->Paint(cr.get(), view_->mapping, view_width, view_height, settings.bands, fore, back);
       cairo_surface_flush(frame.NativeSurface());
     }
     if (rgba_order)

@@ -4,15 +4,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include <ZembraFunctions/host/cairo_graphics.h>
 #include <ZembraFunctions/host/headless.h>
+#include <ZembraFunctions/host/image.h>
 #include <ZembraFunctions/host/toolkit.h>
 
 #include "test_visualization.h"
@@ -155,6 +159,57 @@ void RowsPaintedAcrossTheWholeWidthAreClearedWhenLeftOut(Driver& d) {
   if (d.Shows("cleared", cleared, &shown)) return;
   for (int y = 0; y < kHeight; ++y)
     for (const int x : {0, kWidth / 2, kWidth - 1}) ASSERT_EQ(shown.AtLogical(x, y), kBack) << x << "," << y;
+}
+
+// A backend keeps its frames from paint to paint and repaints them, and puts them on the
+// screen, only where they change: after each frame of bars rising and falling under a
+// gradient, with peak lines and a box that comes and goes, the screen shows exactly what
+// painting that frame from scratch gives.
+void FramesThatChangeShowWhatAFullRepaintPaints(Driver& d) {
+  constexpr int kWidth = 160, kHeight = 60, kBand = 10;
+  Probe p;
+  const host::LinearGradientBrush gradient({0, 0, kWidth, kHeight}, Color::FromArgb(0, 110, 200), Color::Transparent,
+                                           host::LinearGradientMode::Vertical);
+  const host::Pen pen(Color::FromArgb(250, 250, 250));
+  int frame = 0;
+  const auto paint = [&](host::Graphics& g, int f) {
+    g.SmoothingMode(host::SmoothingMode::HighQuality);
+    for (int b = 0; b * kBand < kWidth; ++b) {
+      const int bar = (b * 7 + f * (b % 3 + 1) * 5) % kHeight, peak = std::min(kHeight - 1, bar + (f + b) % 6);
+      g.FillRectangle(gradient, static_cast<float>(b * kBand), static_cast<float>(kHeight - bar), kBand,
+                      static_cast<float>(bar));
+      g.DrawLine(pen, b * kBand, kHeight - 1 - peak, b * kBand + kBand, kHeight - 1 - peak);
+    }
+    if (f % 3 == 1) g.FillRectangle(p.brush, static_cast<float>(20 + f), 10, 30, 8);
+  };
+  p.painter = [&](host::Graphics& g) { paint(g, frame); };
+  d.Show(p.control, kWidth, kHeight);
+  ASSERT_TRUE(Painted(d, p));
+  for (frame = 1; frame <= 7; ++frame) {
+    ASSERT_TRUE(Repaint(d, p));
+    host::Image expected(kWidth, kHeight);
+    expected.Clear(p.control.BackColor());
+    {
+      host::CairoGraphics g(expected);
+      g.Cleared();
+      paint(g, frame);
+    }
+    std::string mismatch;
+    const auto same = [&](const Shown& s) {
+      if (s.scale != 1) return true;  // the reference is painted at a scale of 1
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const std::uint32_t w = expected.Row(y)[x];
+          const Rgb want{static_cast<int>(w >> 16 & 255), static_cast<int>(w >> 8 & 255), static_cast<int>(w & 255)};
+          if (s.At(x, y) != want) {
+            mismatch = std::to_string(x) + "," + std::to_string(y);
+            return false;
+          }
+        }
+      return true;
+    };
+    ASSERT_TRUE(d.Shows("changing_frame_" + std::to_string(frame), same)) << "frame " << frame << " differs at " << mismatch;
+  }
 }
 
 void InvalidatePaintsOnceLaterAndOnlyThen(Driver& d) {
@@ -816,6 +871,7 @@ const std::vector<Case>& ConformanceCases() {
   static const std::vector<Case> cases{
       ZF_CASE(PaintsOverTheBackColorAtTheWidgetsSize),
       ZF_CASE(RowsPaintedAcrossTheWholeWidthAreClearedWhenLeftOut),
+      ZF_CASE(FramesThatChangeShowWhatAFullRepaintPaints),
       ZF_CASE(InvalidatePaintsOnceLaterAndOnlyThen),
       ZF_CASE(SizeFollowsTheWidgetAndSizeChangedComesBeforeThePaint),
       ZF_CASE(ClicksReachMouseClickWithTheirButtonAndPlace),

@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <memory>
 
-#include <ZembraFunctions/host/color.h>
-
-#include "common/damage.h"
-#include "common/frame_clear.h"
+#include <ZembraFunctions/host/paint_history.h>
 
 namespace ZembraFunctions::host::gtk3::detail {
 
 // An ARGB32 image at device resolution, in memory the X server shares where it can, so the
 // drawing fast paths apply and a finished frame reaches the server in few requests; with
-// the tiles its last painting touched, outside which it holds the background.
+// the history of the painting it holds, so that the next painting repaints only what changed.
 struct Frame {
   explicit Frame(cairo_surface_t* made) : surface(made) {}
   ~Frame() { cairo_surface_destroy(surface); }
@@ -23,7 +20,7 @@ struct Frame {
   Frame& operator=(const Frame&) = delete;
 
   cairo_surface_t* surface;  // our reference
-  pixel::Damage damage;      // what its last painting touched; none yet: not comparable
+  PaintHistory history;      // of the painting it holds; empty for a new frame
 };
 
 // A widget's frames: one, painted again each time, or two where frames go to the window
@@ -40,8 +37,6 @@ class Frames {
   const Frame* Shown() const { return frames_[1 - next_].get(); }
   // The next frame went to the window: the other one is painted next.
   void Turn() { next_ = 1 - next_; }
-  // Brings the frame back to its background for the next painting.
-  void Clear(Frame& frame, Color back) { clearer_.Clear(frame.surface, frame.damage, back); }
   // The scale factor the frames are made at, 1 before any is.
   int Scale() const { return std::max(scale_, 1); }
   // Lets go of every frame; a frame in shared memory belongs to the display connection of
@@ -52,7 +47,6 @@ class Frames {
   std::shared_ptr<Frame> frames_[2];
   int next_ = 0;
   int width_ = 0, height_ = 0, scale_ = 0;  // in logical pixels
-  pixel::FrameClearer clearer_;
 };
 
 }  // namespace ZembraFunctions::host::gtk3::detail

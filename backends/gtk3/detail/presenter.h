@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <ZembraFunctions/host/geometry.h>
+
 #include "common/damage.h"
 #include "frame.h"
 
@@ -13,11 +15,11 @@ namespace ZembraFunctions::host::gtk3::detail {
 
 // On X11 the widget gets an X window of its own, drawn without GTK's double buffer, so a
 // frame goes straight into it and the toplevel does not repaint its background under the
-// widget each time. A frame goes to the window as the tiles that this painting or the one
-// before touched (elsewhere both are the background), together with what the window lost
+// widget each time. A frame goes to the window as the tiles where its painting differs
+// from the one before (their paint histories say where), together with what the window lost
 // meanwhile: whatever was invalidated other than by our own repaints (exposes, GTK's own
-// redraws), which GDK reports to the window's invalidate handler. Comparing pixels as well
-// would send less but cost the player more than it saves the server.
+// redraws), which GDK reports to the window's invalidate handler. Tiles, not the exact
+// boxes: a clip of hundreds of rectangles costs Cairo more than the few pixels it spares.
 // Lives while the widget is realized and shows a control.
 class Presenter {
  public:
@@ -32,9 +34,9 @@ class Presenter {
   // Our own repaint of the whole widget; what it invalidates is not lost.
   void QueueRepaint();
   // Clips GTK's context to what must reach the window when frame `now` follows `shown`,
-  // painted at the scale given: the tiles either painting touched, and whatever the window
-  // lost. False when nothing must. All of the frame goes when the window does not hold a
-  // painting `now` can be compared with.
+  // painted at the scale given: where their paintings differ, and whatever the window lost.
+  // False when nothing must. All of the frame goes when the window does not hold a painting
+  // `now` can be compared with.
   bool ClipToChanges(cairo_t* cr, const Frame& now, const Frame* shown, int scale);
   // The frame went to the window, which has lost nothing since.
   void Shown();
@@ -46,7 +48,8 @@ class Presenter {
   bool own_invalidation_ = false;  // inside our own queue_draw
   cairo_region_t* lost_;           // logical pixels
   // Kept from paint to paint, so steady repaints allocate nothing here.
-  pixel::Damage changed_;  // what this painting or the one on screen touched
+  std::vector<Rectangle> differences_;  // device pixels where this painting and the one shown differ
+  pixel::Damage tiles_;                 // the tiles they reach
   std::vector<char> scratch_;
   std::vector<pixel::Box> boxes_;
   std::vector<cairo_rectangle_int_t> rectangles_;

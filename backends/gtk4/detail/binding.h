@@ -12,7 +12,6 @@
 #include <ZembraFunctions/host/gtk4/gtk4.h>
 
 #include "common/bindings.h"
-#include "common/frame_clear.h"
 #include "common/glib/main_loop.h"
 #include "common/gobject/hold.h"
 #include "common/gobject/view_core.h"
@@ -74,7 +73,6 @@ struct ViewState {
   gobject::ViewCore core;  // properties, signals, the view's own control and its analyser
   Binding* binding = nullptr;
   FramePool frames;
-  pixel::FrameClearer clearer;  // of the frames taken from the pool
   std::shared_ptr<Frame> frame;  // the frame on show
   int frame_scale = 1;
   Color back;  // the control's BackColor when the frame was painted

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/damage.h"
+#include <ZembraFunctions/host/paint_history.h>
 
 namespace ZembraFunctions::host::gtk4::detail {
 
@@ -45,7 +45,7 @@ class Frame {
   unsigned char* Data() const { return cairo_image_surface_get_data(surface_); }
   SharedPixels* Shared() const { return shared_.owner.get(); }
 
-  pixel::Damage damage;  // what its last painting touched
+  PaintHistory history;  // of the painting it holds, which the next repaints where it changed
   int lent = 0;
   std::shared_ptr<Frame> self;  // keeps the pixels while lent, also past their pool
 

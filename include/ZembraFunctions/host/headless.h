@@ -15,6 +15,7 @@
 #include "graphics.h"
 #include "image.h"
 #include "message_loop.h"
+#include "paint_history.h"
 #include <ZembraFunctions/export.h>
 
 namespace ZembraFunctions::host::headless {
@@ -47,8 +48,11 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
   /// for its next frame) waits for the next call.
   int RunPendingRepaints();
 
-  /// Repaints the control now: clears a back buffer of its size to BackColor, raises
-  /// Paint with a Cairo Graphics on it, then presents the buffer whole. An exception
+  /// Repaints the control now: raises Paint with a Cairo Graphics on a back buffer of its
+  /// size, then presents the buffer whole. The pixels are those of a buffer cleared to
+  /// BackColor and painted from scratch, but the buffers are kept from frame to frame and
+  /// only where a painting differs from the buffer's last is it cleared and repainted
+  /// (CairoGraphics with a PaintHistory). An exception
   /// from a Paint handler propagates and nothing is presented. The frame returned is
   /// valid until the next repaint of the control; if a handler disposed or destroyed the
   /// control, nothing is presented and the frame is an empty one, valid while the loop lives.
@@ -75,6 +79,7 @@ class ZF_EXPORT MessageLoop final : public host::MessageLoop {
  private:
   struct Frames {
     std::unique_ptr<Image> back, front;
+    PaintHistory back_history, front_history;  // the paintings they hold
   };
   /// Timers tick in this order: by due time, then by the order they were started.
   struct Due {

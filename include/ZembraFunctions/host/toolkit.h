@@ -16,6 +16,7 @@
 #include "graphics.h"
 #include "image.h"
 #include "message_loop.h"
+#include "paint_history.h"
 #include "pen.h"
 #include "recording_graphics.h"
 #include "timer.h"
