@@ -16,18 +16,9 @@ command -v ffmpeg >/dev/null || { echo "$0 needs ffmpeg" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A minute of music-like stereo: a four-chord loop of plucked strings, a different voice on
-# each side, over a soft pink-noise bed.
-chords=()
-for root in 0 -4 -7 -2; do
-  sox -n -r 44100 -b 16 -c 2 "$work/low$root.wav" synth 0.5 pluck %$((root - 24)) pluck %$((root - 17)) fade 0 0.5 0.05
-  sox -n -r 44100 -b 16 -c 2 "$work/high$root.wav" synth 0.5 pluck %$((root + 4)) pluck %$((root + 7)) fade 0 0.5 0.05
-  sox -m "$work/low$root.wav" "$work/high$root.wav" "$work/chord$root.wav"
-  chords+=("$work/chord$root.wav")
-done
-sox "${chords[@]}" "$work/loop.wav" repeat 29
-sox -n -r 44100 -b 16 -c 2 "$work/noise.wav" synth 60 pinknoise vol 0.03
-sox -m "$work/loop.wav" "$work/noise.wav" "$work/music.wav" trim 0 60
+# shellcheck source=music.sh
+source "$(dirname "$0")/music.sh"
+make_music "$work"
 audio=$work/music.wav
 
 # user + system CPU seconds of a command, its output thrown away.
